@@ -1,0 +1,24 @@
+// Recognises the host Linux from its release files. One classifier serves
+// the StoreLib talker and the repository client, which detect the host from
+// the same files. Files are read through sys::systemPath, so tests point it
+// at a temporary root.
+#ifndef KESTRUN_HOST_OS_DETECTION_H
+#define KESTRUN_HOST_OS_DETECTION_H
+
+#include "LinuxOSType.h"
+
+namespace hostos {
+
+struct Classification {
+    int code = LINUX_OS_UNKNOWN;  // a LinuxOSType code, -1 when none
+    // True when a Red Hat or SuSE release file was present but named no
+    // known release, which ends the detection without looking further.
+    bool unrecognisedRelease = false;
+};
+
+// Reads the release files in their fixed order; does not touch the user id.
+Classification classifyReleaseFiles();
+
+}  // namespace hostos
+
+#endif
