@@ -40,7 +40,22 @@ public:
     int getLinuxOSType() const { return m_LinuxOSVer; }
 
 private:
+    struct PassThroughOutcome {
+        U32 libraryResult = 0;
+        U8 scsiStatus = 0;
+        U8 sense[SL_SENSE_BYTES] = {};
+    };
+
     bool getLinuxOSVer();
+    // Index 0 RAID library, 1 IR library, 2 second-generation IR library.
+    ProcessLibCommandFn& entryOf(int index);
+    void*& handleOf(int index);
+    U32 loadLibrary(int index);
+    // Builds, sends and copies back one pass-through record. Returns 3 when
+    // the request is refused (CDB over 16 bytes, bad lengths) or the record
+    // cannot be allocated, else 0 with the library's answer in `outcome`.
+    U32 sendPassThrough(U32 ctrlId, U16 deviceId, const void* cdb, U8 cdblen, void* retbuf, int retbuflen,
+                        U8 direction, PassThroughOutcome& outcome);
     int InitializeLibrary(SL_CTRL_LIST_T* pCtrlList);
     void ExitLibrary();
     bool installStorelibLibUtils();

@@ -69,6 +69,16 @@ struct SL_SCSI_PASSTHRU_T {
     U8 data[1];
 };
 
+// Answer of command {1,19}; the adapter families read driverVersion.
+struct MR_DRV_DRIVER_VERSION {
+    char signature[12];
+    char osName[16];
+    char osVersion[12];
+    char driverName[20];
+    char driverVersion[32];
+    char driverReleaseDate[20];
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(void*) == 4, "StoreLib records follow the 32-bit x86 ABI");
@@ -86,6 +96,9 @@ static_assert(offsetof(SL_SCSI_PASSTHRU_T, cdb) == 12, "cdb offset");
 static_assert(offsetof(SL_SCSI_PASSTHRU_T, pRequestSenseData) == 28, "sense offset");
 static_assert(offsetof(SL_SCSI_PASSTHRU_T, dataSize) == 60, "dataSize offset");
 static_assert(offsetof(SL_SCSI_PASSTHRU_T, data) == 64, "data offset");
+
+static_assert(sizeof(MR_DRV_DRIVER_VERSION) == 112, "MR_DRV_DRIVER_VERSION layout");
+static_assert(offsetof(MR_DRV_DRIVER_VERSION, driverVersion) == 60, "driverVersion offset");
 
 typedef U32 (*ProcessLibCommandFn)(SL_LIB_CMD_PARAM_T*);
 

@@ -1,0 +1,102 @@
+// Shared pieces of the simulated StoreLib library: the decoded call, the
+// loaded description, byte helpers and the command registry. Every layout
+// constant here is the stand-in's own; it includes nothing of kestrun's.
+#ifndef SIM_STORELIB_CORE_H
+#define SIM_STORELIB_CORE_H
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+using json = nlohmann::json;
+
+static_assert(sizeof(void*) == 4, "the stand-ins follow the 32-bit x86 ABI of the vendor libraries");
+
+// Result codes of the stand-in.
+const uint32_t RC_OK = 0;
+const uint32_t RC_INVALID_COMMAND = 0x8001;
+const uint32_t RC_BAD_BUFFER = 0x8003;
+const uint32_t RC_INVALID_CTRL = 0x800A;
+const uint32_t RC_INVALID_DEVICE = 0x800C;
+
+// Command record: 36 bytes, little-endian.
+namespace rec {
+const size_t CMD_TYPE = 0, CMD = 1, CTRL_ID = 4, DEVICE_ID = 8, PARAM = 16, DATA_SIZE = 28, P_DATA = 32;
+}
+
+// Everything one call carries, decoded.
+struct Call {
+    uint8_t cmdType = 0;
+    uint8_t cmd = 0;
+    uint32_t ctrlId = 0;
+    uint16_t deviceId = 0;
+    uint8_t byte16 = 0;
+    uint32_t dataSize = 0;
+    uint8_t* data = nullptr;
+    // Filled by the pass-through command for the journal.
+    bool passThrough = false;
+    std::string cdbHex, headerHex, outHex;
+    unsigned scsiStatus = 0;
+};
+
+uint32_t readLE32(const uint8_t* p);
+uint16_t readLE16(const uint8_t* p);
+void writeLE16(uint8_t* p, uint16_t v);
+void writeLE32(uint8_t* p, uint32_t v);
+void writeBE16(uint8_t* p, uint16_t v);
+std::string toHex(const uint8_t* p, size_t n);
+// Copies text into a field of `width` bytes, padded with `pad`.
+void putText(uint8_t* field, size_t width, const std::string& text, char pad);
+
+// A number given as a JSON number or as text ("0x1000", "12").
+uint32_t number(const json& value);
+uint32_t numberOr(const json& object, const char* key, uint32_t fallback);
+std::string textOr(const json& object, const char* key, const std::string& fallback = std::string());
+// Applies an object's "set" member ({"<offset>": "<hex bytes>"}) to an
+// answer, never beyond `size`.
+void applySet(const json& object, uint8_t* buffer, size_t size);
+
+// The simulated server as far as this library is concerned.
+class Description {
+public:
+    static Description& instance();
+    const json& root() const { return m_root; }
+    const json& library() const { return m_library; }
+    // Controller whose id, masked as the caller masks it, is `ctrlId`.
+    const json* controller(uint32_t ctrlId) const;
+    static const json* device(const json& controller, uint16_t deviceId);
+
+private:
+    Description();
+    json m_root;
+    json m_library;
+};
+
+// One command's handler. `controller` and `device` are looked up before the
+// call when the command addresses them (null otherwise or when absent).
+struct Context {
+    Call& call;
+    const json* controller;
+    const json* device;
+};
+typedef uint32_t (*CommandHandler)(Context& context);
+
+// Command families register their handlers from their own files:
+//   static const sim::RegisterCommand reg(1, 0, handler, sim::Needs::Controller);
+enum class Needs { Nothing, Controller, Device };
+struct RegisterCommand {
+    RegisterCommand(uint8_t cmdType, uint8_t cmd, CommandHandler handler, Needs needs);
+};
+bool findCommand(uint8_t cmdType, uint8_t cmd, CommandHandler& handler, Needs& needs);
+
+// Writes `answer` (of `size` bytes) into the caller's data buffer, cut to
+// the buffer's size; RC_BAD_BUFFER when there is no buffer.
+uint32_t deliver(const Call& call, const uint8_t* answer, size_t size);
+
+}  // namespace sim
+
+#endif
