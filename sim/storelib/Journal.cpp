@@ -8,10 +8,31 @@ namespace sim {
 // Line format (documented in sim/README.md):
 //   lib=<file> cmd=<type>,<cmd> ctrl=0x<hex> dev=0x<hex> size=<n> b16=<n>
 //   [cdb=<hex> hdr=<hex> out=<hex> scsi=<n>] rc=0x<hex>
-void journal(const Call& call, uint32_t result)
+// and, when the library is unloaded: lib=<file> event=unload
+namespace {
+
+FILE* openJournal()
 {
     const char* path = std::getenv("STORELIB_SIM_JOURNAL");
-    FILE* f = std::fopen(path && *path ? path : "./storelib-sim.journal", "a");
+    return std::fopen(path && *path ? path : "./storelib-sim.journal", "a");
+}
+
+// Notes the library's unloading, so tests see the order of the closes.
+struct UnloadNote {
+    ~UnloadNote()
+    {
+        if (FILE* f = openJournal()) {
+            std::fprintf(f, "lib=%s event=unload\n", SIM_LIBRARY_NAME);
+            std::fclose(f);
+        }
+    }
+} unloadNote;
+
+}  // namespace
+
+void journal(const Call& call, uint32_t result)
+{
+    FILE* f = openJournal();
     if (!f)
         return;
     std::fprintf(f, "lib=%s cmd=%u,%u ctrl=0x%x dev=0x%x size=%u b16=%u", SIM_LIBRARY_NAME,
