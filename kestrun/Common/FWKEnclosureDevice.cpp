@@ -1,0 +1,132 @@
+#include "FWKEnclosureDevice.h"
+
+#include "DebugLog.h"
+#include "FWKStoreLibTalker.h"
+
+#include <sstream>
+
+namespace {
+
+const std::string& noText()
+{
+    static const std::string empty;
+    return empty;
+}
+
+bool validSim(int index) { return index >= 0 && index < FWKEnclosureDevice::MAX_SIMS; }
+
+const U8 DIRECTION_FROM_DEVICE = 2;
+
+}  // namespace
+
+FWKEnclosureDevice::FWKEnclosureDevice(U32 ctrlId, U16 deviceId, int numberOfSims, FWKStoreLibTalker* talker)
+    : FWKDevice(ctrlId, deviceId, talker), m_numberOfSims(numberOfSims), m_SerialNumbersize(0), m_TPI(0)
+{
+    for (U32& status : m_UpdateStatus_Sim)
+        status = SIM_ABSENT;
+}
+
+FWKEnclosureDevice::FWKEnclosureDevice() : m_numberOfSims(0), m_SerialNumbersize(0), m_TPI(0)
+{
+    for (U32& status : m_UpdateStatus_Sim)
+        status = SIM_ABSENT;
+}
+
+FWKEnclosureDevice::~FWKEnclosureDevice() = default;
+
+int FWKEnclosureDevice::simSlotCount() const
+{
+    if (m_numberOfSims < 0)
+        return 0;
+    return m_numberOfSims < MAX_SIMS ? m_numberOfSims : MAX_SIMS;
+}
+
+const std::string& FWKEnclosureDevice::getFw_Sim_Initial(int index) const
+{
+    return validSim(index) ? m_Fw_Sim_Initial[index] : noText();
+}
+
+unsigned FWKEnclosureDevice::getUpdateStatus_Sim(int index) const
+{
+    return validSim(index) ? m_UpdateStatus_Sim[index] : SIM_ABSENT;
+}
+
+const std::string& FWKEnclosureDevice::getSIM_Names(int index) const
+{
+    return validSim(index) ? m_SIM_Names[index] : noText();
+}
+
+bool FWKEnclosureDevice::isOutOfDate()
+{
+    m_DebugLog->Log("FWKWrapper: starting isOutOfDate\n");
+    std::string image = toLowerCase(m_ImageVersion);
+    for (int i = 0; i < simSlotCount(); ++i) {
+        if (m_UpdateStatus_Sim[i] == SIM_ABSENT)
+            continue;
+        std::string sim = toLowerCase(m_Fw_Sim_Initial[i]);
+        m_DebugLog->Log("FWKEnclosureDevice::isOutOfDate m_ImageVersion=" + image + "\n");
+        m_DebugLog->Log("FWKEnclosureDevice::isOutOfDate m_Fw_Sim_Initial_lower=" + sim + "\n");
+        if (image.compare(sim) > 0) {
+            m_DebugLog->Log("FWKWrapper: isOutOfDate True\n");
+            return true;
+        }
+    }
+    m_DebugLog->Log("FWKWrapper: isOutOfDate FALSE\n");
+    return false;
+}
+
+void FWKEnclosureDevice::setDeviceID(const std::string&) {}
+
+bool FWKEnclosureDevice::hasBlankSerialNumber()
+{
+    for (char c : m_SerialNumber) {
+        if (c == '\0')
+            break;
+        if (c != ' ')
+            return false;
+    }
+    return true;
+}
+
+void FWKEnclosureDevice::setSerialNumber()
+{
+    U8 cdb[6] = {0x12, 0x00, 0x00, 0x00, INQUIRY_LENGTH, 0x00};
+    U8 data[INQUIRY_LENGTH] = {};
+    if (m_storeLibTalker == nullptr ||
+        m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof(cdb), data, sizeof(data),
+                                          DIRECTION_FROM_DEVICE) != 0)
+        return;
+    takeSerialNumber(data);
+}
+
+void FWKEnclosureDevice::takeSerialNumber(const U8* inquiry)
+{
+    m_SerialNumbersize = 8;
+    m_SerialNumber.assign(reinterpret_cast<const char*>(inquiry + 36), 8);
+    trim(m_SerialNumber);
+    m_DebugLog->Log("m_SerialNumber: " + m_SerialNumber + "\n");
+}
+
+void FWKEnclosureDevice::setTPI()
+{
+    U8 cdb[6] = {0x12, 0x01, 0x83, 0x00, INQUIRY_LENGTH, 0x00};
+    U8 data[INQUIRY_LENGTH] = {};
+    if (m_storeLibTalker == nullptr ||
+        m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof(cdb), data, sizeof(data),
+                                          DIRECTION_FROM_DEVICE) != 0) {
+        m_DebugLog->Log("Could not obtain TPI\n");
+        return;
+    }
+    takeTPI(data);
+}
+
+void FWKEnclosureDevice::takeTPI(const U8* page83)
+{
+    U64 value = 0;
+    for (int i = 20; i <= 27; ++i)
+        value = value << 8 | page83[i];
+    m_TPI = static_cast<int64_t>(value & 0xF00);
+    std::ostringstream line;
+    line << "m_TPI: " << std::hex << m_TPI << "\n";
+    m_DebugLog->Log(line.str());
+}

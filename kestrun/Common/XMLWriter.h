@@ -1,0 +1,64 @@
+// Writes kestrun's result documents (KRXInventory, KRXExecution) piece by
+// piece to the -o file or standard output, and builds the change-log
+// fragment of an updated controller. Reads devices only through getters.
+#ifndef KESTRUN_XML_WRITER_H
+#define KESTRUN_XML_WRITER_H
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+class DebugLog;
+class FWKDevice;
+class FWKEnclosureDevice;
+
+class XMLWriter {
+public:
+    static const int STATUS_COUNT = 40;
+
+    XMLWriter();
+    virtual ~XMLWriter();
+    XMLWriter(const XMLWriter&) = delete;
+    XMLWriter& operator=(const XMLWriter&) = delete;
+
+    // Output goes to this file when it opens; otherwise to standard output.
+    void setFileName(const std::string& outputFileName);
+
+    void addXMLHeader();
+    void addInventoryHeader();
+    void addInventoryFooter();
+    void addInventoryDeviceInfo(FWKDevice* currDevice);
+    void addUpdateHeader();
+    void addUpdateFooter(bool reboot);
+    void addUpdateDeviceInfo(FWKDevice* currDevice);
+    // Leaves the change-log fragment of the device in xmlStr (empty for any
+    // device that is not a controller); writes nothing.
+    void addTWLUpdateDeviceInfo(FWKDevice* currDevice);
+    void addError(int status);
+
+    void addEnclosureDeviceHeader(FWKEnclosureDevice* enclosureDevice, int index);
+    void addSIMApplication_Inventory(FWKEnclosureDevice* enclosureDevice, int index);
+    void addSIMApplication_Update(FWKEnclosureDevice* enclosureDevice, int index);
+    void addDeviceFooter();
+
+    void print();
+    const char* convertStatus(int updateStatus);
+
+    // The message text of a status; a code outside the table reads as the
+    // unspecified error (code 1).
+    const char* statusMessage(long long status) const;
+
+    std::ostringstream xmlStr;
+
+private:
+    void writeUpdateApplication(const std::string& installed, const std::string& display,
+                                const std::string& imageVersion, long long status, const std::string& message);
+    std::string libraryErrorSuffix(unsigned long storelibError) const;
+
+    std::ostringstream m_ss;
+    const char* m_statusMessages[STATUS_COUNT];
+    DebugLog* m_DebugLog;
+    std::ofstream m_fstr;
+};
+
+#endif

@@ -1,0 +1,54 @@
+// The SAS expanders of the internal backplanes (family -9). The kind, told
+// from the INQUIRY text, decides the component id, the image names, the
+// buffer ids and the transfer size of a download.
+#ifndef KESTRUN_SAS_EXPANDER_FWK_DEVICE_H
+#define KESTRUN_SAS_EXPANDER_FWK_DEVICE_H
+
+#include "FWKDevice.h"
+
+#include <string>
+
+class SASExpanderFWKDevice : public FWKDevice {
+public:
+    enum ExpanderType {
+        SAS_EXPANDER_3GB = 0,
+        SAS_EXPANDER_6GB_W546 = 1,
+        SAS_EXPANDER_6GB_U346 = 2,
+        SAS_EXPANDER_6GB_U746 = 3,
+        SAS_EXPANDER_UNKNOWN = 4
+    };
+
+    SASExpanderFWKDevice(U32 ctrlId, U16 deviceId, FWKStoreLibTalker* talker);
+    // The family template object: kind unknown, nothing read.
+    SASExpanderFWKDevice();
+    ~SASExpanderFWKDevice() override;
+
+    bool depCheck() override;
+    int updateDevice(ImageFiles* imageFiles) override;
+    int populateFileVersion(ImageFiles* imageFiles) override;
+    bool isOutOfDate() override;
+    int getFWImageFiles(ImageFiles* imageFiles) override;
+    void setDeviceID(const std::string& deviceID) override;
+
+    bool setNameAndVersion();
+    int writeBuffer(unsigned char* buffer, long bufferSize, unsigned char bufferid);
+
+    const std::string& getFirmwareVersion() const { return m_FirmwareVersion; }
+    // The display name; m_ProductID stays empty.
+    const std::string& getProductID() const { return m_DeviceName; }
+    int getExpanderType() const { return m_ExpanderType; }
+
+protected:
+    // Kind and revision from the detection text (INQUIRY from byte 16) and the
+    // 4 revision bytes; false with status 21 when it is no expander served here.
+    bool takeInquiry(const std::string& detectionText, const std::string& revision);
+    // Logs the reason; status 21, kind unknown; false.
+    bool notSupported(const char* reason);
+
+    std::string m_FirmwareVersion;
+    std::string m_ProductID;
+    int m_ExpanderType;
+    int m_ImageFileCount;
+};
+
+#endif
