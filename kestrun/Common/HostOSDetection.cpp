@@ -1,6 +1,142 @@
-// Placeholder: the release-file classifier is being written.
 #include "HostOSDetection.h"
 
+#include "SystemSeams.h"
+
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
 namespace hostos {
-Classification classifyReleaseFiles() { return Classification(); }
+
+namespace {
+
+const char c_ESXRel[] = "/etc/vmware-release";
+const char c_RedHatRel[] = "/etc/redhat-release";
+const char c_NewWQXRel[] = "/qrk-version";
+const char c_SuseRel[] = "/etc/SuSE-release";
+const char c_QRKRel[] = "/VERSION";
+const char c_WQXRel[] = "/VER_INFO";
+
+// Lines are examined as if read into a 1024-byte buffer: at most 1023
+// characters of each.
+const std::string::size_type c_MaxLineChars = 1023;
+
+struct Rule {
+    const char* text;
+    int code;
+};
+
+// Checked in order; the first text found in the line decides.
+const Rule c_VMwareReleases[] = {{"VMware ESX Server 3", ESX}, {"VMware ESX 4", ESX4}};
+const Rule c_RedHatReleases[] = {{"release 4", REDHAT4}, {"release 5", REDHAT5}, {"release 6", REDHAT6}};
+// "9" comes first on purpose: a SuSE 9 line may well contain "10" elsewhere.
+const Rule c_SuseReleases[] = {{"9", SUSE9}, {"10", SUSE10}, {"SUSE Linux Enterprise Server 11", SUSE11}};
+
+enum class LineRead { Line, TooLong, End };
+
+// Reads one line without its line end. A line over the limit comes back
+// cut to the limit as TooLong; End means nothing more could be read.
+LineRead readLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    std::istream::int_type c;
+    while ((c = in.get()) != std::istream::traits_type::eof()) {
+        if (c == '\n')
+            return LineRead::Line;
+        if (line.size() == c_MaxLineChars)
+            return LineRead::TooLong;
+        line.push_back(static_cast<char>(c));
+    }
+    return line.empty() ? LineRead::End : LineRead::Line;
 }
+
+bool present(const char* file)
+{
+    struct stat st;
+    return stat(sys::systemPath(file).c_str(), &st) == 0;
+}
+
+// The first line of the file, cut to the limit; empty when unreadable.
+std::string firstLine(const char* file)
+{
+    std::ifstream in(sys::systemPath(file).c_str(), std::ios::in | std::ios::binary);
+    std::string line;
+    if (in.is_open())
+        readLine(in, line);
+    return line;
+}
+
+bool contains(const std::string& line, const char* text) { return line.find(text) != std::string::npos; }
+
+template <size_t N>
+int firstMatch(const std::string& line, const Rule (&rules)[N])
+{
+    for (const Rule& rule : rules)
+        if (contains(line, rule.text))
+            return rule.code;
+    return LINUX_OS_UNKNOWN;
+}
+
+// True when a line of the file holds the marker. A line over the limit ends
+// the search as if the file held no match.
+bool anyLineContains(const char* file, const char* marker)
+{
+    std::ifstream in(sys::systemPath(file).c_str(), std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return false;
+    std::string line;
+    while (readLine(in, line) == LineRead::Line)
+        if (contains(line, marker))
+            return true;
+    return false;
+}
+
+Classification recognised(int code)
+{
+    Classification c;
+    c.code = code;
+    return c;
+}
+
+Classification unrecognisedRelease()
+{
+    Classification c;
+    c.unrecognisedRelease = true;
+    return c;
+}
+
+}  // namespace
+
+Classification classifyReleaseFiles()
+{
+    if (present(c_ESXRel)) {
+        const int code = firstMatch(firstLine(c_ESXRel), c_VMwareReleases);
+        if (code != LINUX_OS_UNKNOWN)
+            return recognised(code);
+    }
+
+    if (present(c_RedHatRel)) {
+        const std::string line = firstLine(c_RedHatRel);
+        if (contains(line, "Red Hat")) {
+            const int code = firstMatch(line, c_RedHatReleases);
+            return code != LINUX_OS_UNKNOWN ? recognised(code) : unrecognisedRelease();
+        }
+        if (contains(line, "XenServer"))
+            return recognised(XENSERVER);
+        if (present(c_NewWQXRel) && anyLineContains(c_NewWQXRel, "QRK_MAJOR_VERSION"))
+            return recognised(RZN_NEW);
+    }
+
+    if (present(c_SuseRel)) {
+        const int code = firstMatch(firstLine(c_SuseRel), c_SuseReleases);
+        return code != LINUX_OS_UNKNOWN ? recognised(code) : unrecognisedRelease();
+    }
+
+    if (present(c_QRKRel) && anyLineContains(c_QRKRel, "QRK_MAJOR_VERSION"))
+        return recognised(RZN);
+    if (present(c_WQXRel) && anyLineContains(c_WQXRel, "WQX_MAJOR_VERSION"))
+        return recognised(RZN);
+    return Classification();
+}
+
+}  // namespace hostos

@@ -1,0 +1,94 @@
+#include "FWKWrapper.h"
+
+#include "ArgumentVector.h"
+#include "CaptureStdout.h"
+#include "DebugLog.h"
+#include "FakeSeams.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+using testing_support::CaptureStdout;
+using testing_support::FakeHost;
+using testing_support::readFile;
+using testing_support::ScopedChdir;
+using testing_support::TempDir;
+
+namespace {
+
+const std::string P = R"(<\d\d/\d\d/\d\d, \d\d:\d\d:\d\d [AP]M>)";
+
+struct WrapperRun {
+    int rc;
+    std::string printed;
+};
+
+// One whole run in a package directory of its own, the host faked.
+WrapperRun runWrapper(const TempDir& dir, const std::vector<std::string>& args)
+{
+    FakeHost host;
+    ScopedChdir cwd(dir.path());
+    testing_support::ArgumentVector argv(args);
+    CaptureStdout out;
+    FWKWrapper* wrapper = new FWKWrapper;
+    wrapper->runFwk(argv.argc(), argv.argv());
+    const int rc = wrapper->getRC();
+    delete wrapper;
+    return {rc, out.text()};
+}
+
+TEST(FWKWrapper, CommandLineErrorsAndVersionEndWithNine)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        bool printsBanner;
+    } cases[] = {
+        {{}, 9, false},
+        {{"-x"}, 9, false},
+        {{"-v"}, 9, true},
+        {{"-h"}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        TempDir dir;
+        WrapperRun run = runWrapper(dir, c.args);
+        EXPECT_EQ(c.rc, run.rc);
+        EXPECT_EQ(c.printsBanner, run.printed.find("Download Program v.6.3\n") != std::string::npos);
+        EXPECT_EQ(!c.printsBanner, run.printed.find("Usage: -h\n") != std::string::npos);
+        EXPECT_FALSE(dir.exists("debug.log"));
+    }
+}
+
+TEST(FWKWrapper, DebugLogGetsOpeningAndClosingLines)
+{
+    TempDir dir;
+    WrapperRun run = runWrapper(dir, {"-debug", "trace.log"});
+    EXPECT_EQ(0, run.rc);
+    EXPECT_EQ("", run.printed);
+    EXPECT_FALSE(DebugLog::getInstance()->isEnabled());
+    const std::string text = readFile(dir.file("trace.log"));
+    const std::string expected = P + std::string(47, '=') + "\n" +               //
+                                 P + P + "FWKWrapper: Logging enabled\n\n\n" +  //
+                                 P + "FWKWrapper:~ started\n" +                //
+                                 P + "FWKWrapper:deleting m_FWKStoreLibTalker\n" +
+                                 R"([\s\S]*)" +  // the talker's own lines
+                                 P + "FWKWrapper:Finished deleting m_FWKStoreLibTalker\n" +
+                                 P + "FWKWrapper:~ finished\n";
+    EXPECT_TRUE(std::regex_match(text, std::regex(expected))) << text;
+}
+
+TEST(FWKWrapper, UnopenableDebugLogIsReportedAndTheRunGoesOn)
+{
+    TempDir dir;
+    WrapperRun run = runWrapper(dir, {"-debug", "nodir/x.log", "-h"});
+    EXPECT_EQ(0, run.rc);
+    EXPECT_EQ(0u, run.printed.find("===="));  // usage first, from -h
+    EXPECT_NE(std::string::npos, run.printed.find("\nError opening debug log file.\n"));
+    EXPECT_FALSE(dir.exists("nodir"));
+}
+
+}  // namespace
