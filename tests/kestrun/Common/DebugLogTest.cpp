@@ -2,11 +2,11 @@
 
 #include "CaptureStdout.h"
 #include "FakeSeams.h"
+#include "LogText.h"
 
 #include <gtest/gtest.h>
 
 #include <ios>
-#include <regex>
 #include <string>
 
 using testing_support::CaptureStdout;
@@ -15,8 +15,7 @@ using testing_support::TempDir;
 
 namespace {
 
-// "<12/15/26, 01:05:09 PM>"
-const std::string c_Prefix = R"(<\d\d/\d\d/\d\d, \d\d:\d\d:\d\d [AP]M>)";
+using testing_support::maskTimePrefixes;
 
 // Leaves the singleton off whatever the test did.
 struct DebugLogTest : ::testing::Test {
@@ -27,17 +26,14 @@ struct DebugLogTest : ::testing::Test {
 
 TEST_F(DebugLogTest, EntriesCarryTheTimePrefixAndNoLineEndOfTheirOwn)
 {
-    EXPECT_TRUE(std::regex_match(DebugLog::timePrefix(), std::regex(c_Prefix)));
+    EXPECT_EQ("<T>", maskTimePrefixes(DebugLog::timePrefix()));
     log->enable(dir.file("debug.log"));
     log->Log("first ");
     log->Log("second\n");
     log->Log() << "stream " << 42 << std::endl;
     log->LogTime();
     log->disable();
-    const std::string text = readFile(dir.file("debug.log"));
-    EXPECT_TRUE(std::regex_match(text, std::regex(c_Prefix + "first " + c_Prefix + "second\n" + c_Prefix +
-                                                  "stream 42\n" + c_Prefix)))
-        << text;
+    EXPECT_EQ("<T>first <T>second\n<T>stream 42\n<T>", maskTimePrefixes(readFile(dir.file("debug.log"))));
 }
 
 TEST_F(DebugLogTest, StreamFormKeepsTheNumberBaseBetweenCallers)
@@ -47,8 +43,7 @@ TEST_F(DebugLogTest, StreamFormKeepsTheNumberBaseBetweenCallers)
     log->Log() << 255 << std::endl;
     log->Log() << std::dec;
     log->disable();
-    EXPECT_TRUE(std::regex_match(readFile(dir.file("debug.log")),
-                                 std::regex(c_Prefix + "ff\n" + c_Prefix + "ff\n" + c_Prefix)));
+    EXPECT_EQ("<T>ff\n<T>ff\n<T>", maskTimePrefixes(readFile(dir.file("debug.log"))));
 }
 
 TEST_F(DebugLogTest, EnableTruncatesAndASecondEnableIsIgnored)
@@ -58,7 +53,7 @@ TEST_F(DebugLogTest, EnableTruncatesAndASecondEnableIsIgnored)
     log->enable(dir.file("other.log"));
     log->Log("new\n");
     log->disable();
-    EXPECT_TRUE(std::regex_match(readFile(dir.file("debug.log")), std::regex(c_Prefix + "new\n")));
+    EXPECT_EQ("<T>new\n", maskTimePrefixes(readFile(dir.file("debug.log"))));
     EXPECT_FALSE(dir.exists("other.log"));
 }
 
@@ -73,7 +68,7 @@ TEST_F(DebugLogTest, NothingIsWrittenWhileOff)
     log->Log("after\n");
     log->Log() << "after" << std::endl;
     log->LogTime();
-    EXPECT_TRUE(std::regex_match(readFile(dir.file("debug.log")), std::regex(c_Prefix + "during\n")));
+    EXPECT_EQ("<T>during\n", maskTimePrefixes(readFile(dir.file("debug.log"))));
 }
 
 TEST_F(DebugLogTest, FileThatCannotBeOpenedIsReportedAndLogsNothing)

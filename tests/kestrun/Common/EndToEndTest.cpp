@@ -1,11 +1,11 @@
 // Runs the built program itself, in a fresh package directory.
 #include "ArgumentVector.h"
 #include "FakeSeams.h"
+#include "LogText.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,11 +74,8 @@ TEST(EndToEnd, DebugWithoutModeWritesOnlyTheLog)
     EXPECT_EQ(0, run.exitCode);
     EXPECT_EQ("", run.out);
     ASSERT_TRUE(dir.exists("debug.log"));
-    const std::string P = R"(<\d\d/\d\d/\d\d, \d\d:\d\d:\d\d [AP]M>)";
-    EXPECT_TRUE(std::regex_search(dir.read("debug.log"),
-                                  std::regex("^" + P + std::string(47, '=') + "\n" + P + P +
-                                             "FWKWrapper: Logging enabled\n\n\n")))
-        << dir.read("debug.log");
+    const std::string opening = "<T>" + std::string(47, '=') + "\n<T><T>FWKWrapper: Logging enabled\n\n\n";
+    EXPECT_EQ(0u, testing_support::maskTimePrefixes(dir.read("debug.log")).find(opening)) << dir.read("debug.log");
 }
 
 }  // namespace

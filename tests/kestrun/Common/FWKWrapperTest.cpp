@@ -4,10 +4,10 @@
 #include "CaptureStdout.h"
 #include "DebugLog.h"
 #include "FakeSeams.h"
+#include "LogText.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,8 +18,6 @@ using testing_support::ScopedChdir;
 using testing_support::TempDir;
 
 namespace {
-
-const std::string P = R"(<\d\d/\d\d/\d\d, \d\d:\d\d:\d\d [AP]M>)";
 
 struct WrapperRun {
     int rc;
@@ -70,15 +68,17 @@ TEST(FWKWrapper, DebugLogGetsOpeningAndClosingLines)
     EXPECT_EQ(0, run.rc);
     EXPECT_EQ("", run.printed);
     EXPECT_FALSE(DebugLog::getInstance()->isEnabled());
-    const std::string text = readFile(dir.file("trace.log"));
-    const std::string expected = P + std::string(47, '=') + "\n" +               //
-                                 P + P + "FWKWrapper: Logging enabled\n\n\n" +  //
-                                 P + "FWKWrapper:~ started\n" +                //
-                                 P + "FWKWrapper:deleting m_FWKStoreLibTalker\n" +
-                                 R"([\s\S]*)" +  // the talker's own lines
-                                 P + "FWKWrapper:Finished deleting m_FWKStoreLibTalker\n" +
-                                 P + "FWKWrapper:~ finished\n";
-    EXPECT_TRUE(std::regex_match(text, std::regex(expected))) << text;
+    const std::string text = testing_support::maskTimePrefixes(readFile(dir.file("trace.log")));
+    const std::string opening = "<T>" + std::string(47, '=') + "\n" +
+                                "<T><T>FWKWrapper: Logging enabled\n\n\n"
+                                "<T>FWKWrapper:~ started\n"
+                                "<T>FWKWrapper:deleting m_FWKStoreLibTalker\n";
+    // The talker's own lines come in between.
+    const std::string closing = "<T>FWKWrapper:Finished deleting m_FWKStoreLibTalker\n"
+                                "<T>FWKWrapper:~ finished\n";
+    ASSERT_GE(text.size(), opening.size() + closing.size()) << text;
+    EXPECT_EQ(opening, text.substr(0, opening.size())) << text;
+    EXPECT_EQ(closing, text.substr(text.size() - closing.size())) << text;
 }
 
 TEST(FWKWrapper, UnopenableDebugLogIsReportedAndTheRunGoesOn)
