@@ -1,0 +1,63 @@
+// SAS drives and SATA drives behind SAS controllers (family -5). A drive is
+// told by its component id: a vendor VPD page on SAS, a vendor ATA log on
+// SATA, a fixed id for a few models, "00000" when neither names it.
+#ifndef KESTRUN_SAS_HARD_DRIVE_FWK_DEVICE_H
+#define KESTRUN_SAS_HARD_DRIVE_FWK_DEVICE_H
+
+#include "FWKHardDriveDevice.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// One controller whose patrol read the family changed; opcode is the mode it
+// had before it was disabled (0 for a stopped one).
+struct CTRL_STRUCT {
+    U32 ctrlId;
+    U8 opcode;
+};
+typedef CTRL_STRUCT ctrl_Struct;
+
+class SASHardDriveFWKDevice : public FWKHardDriveDevice {
+public:
+    static const int SASHDD_FAMILY = -5;
+    static const int DISK_TYPE_SAS = 2;
+
+    SASHardDriveFWKDevice(U32 ctrlId, U16 deviceId, int diskType, FWKStoreLibTalker* talker);
+    // The family template object of an update run.
+    explicit SASHardDriveFWKDevice(FWKStoreLibTalker* talker);
+    SASHardDriveFWKDevice();
+    ~SASHardDriveFWKDevice() override;
+
+    bool depCheck() override;
+    int updateDevice(ImageFiles* imageFiles) override;
+    int populateFileVersion(ImageFiles* imageFiles) override;
+    int getFWImageFiles(ImageFiles* imageFiles) override;
+    int checkFamilySystemDep() override;
+    void setDeviceID(const std::string& id) override;
+    int getMultipleDeviceDelay() override;
+    int preUpdateActions() override;
+    int postUpdateActions() override;
+
+    bool setNameAndVersion();
+    bool isPageSupported(int page);
+    void setSASDriveID();
+    void setSATADriveID();
+    int writeBuffer(unsigned char* buffer, long bufferSize);
+
+    int CheckDrivePreReqs();
+    int stop_PR();
+    int Disable_PR_If_enabled();
+    int enable_PR_If_we_disabled();
+    int start_PR();
+
+    int getDiskType() const { return m_DiskType; }
+
+protected:
+    FWKStoreLibTalker* m_FWKStoreLibTalker;
+    int m_DiskType;
+    std::unique_ptr<std::vector<std::unique_ptr<CTRL_STRUCT>>> m_PR_stopped;
+    std::unique_ptr<std::vector<std::unique_ptr<CTRL_STRUCT>>> m_PR_disabled;
+};
+
+#endif
