@@ -2,29 +2,48 @@
 
 #include "CLIParser.h"
 #include "DebugLog.h"
+#include "DeviceEnumerator.h"
+#include "FWKDevice.h"
 #include "FWKStoreLibTalker.h"
 #include "ImageFiles.h"
+#include "XMLWriter.h"
 
 #include <ostream>
 
-// The writer and the enumerator are created here, and deleted first in the
-// destructor, once their classes join the program; until then both members
-// stay null.
+namespace {
+
+const unsigned STATUS_SUCCESS = 0;
+const unsigned STATUS_NOT_NEEDED = 15;
+
+}  // namespace
+
+// The talker must exist before the enumerator that shares it, so the
+// components are built in the body, in the order they depend on each other.
 FWKWrapper::FWKWrapper()
-    : m_fwkXmlWriter(nullptr), m_fwkCliParser(new CLIParser), m_fwkDeviceEnumerator(nullptr),
+    : m_fwkXmlWriter(nullptr), m_fwkCliParser(nullptr), m_fwkDeviceEnumerator(nullptr),
       m_fwkDeviceVector(nullptr), m_TWLDeviceVector(nullptr), m_DebugLog(nullptr), m_imageFiles(nullptr),
-      m_returnCode(RC_SUCCESS), m_FWKStoreLibTalker(new FWKStoreLibTalker),
-      AtLeastOneDeviceUpdatedSuccessfully(false)
+      m_returnCode(RC_SUCCESS), m_FWKStoreLibTalker(nullptr), AtLeastOneDeviceUpdatedSuccessfully(false)
 {
+    m_fwkCliParser = new CLIParser;
+    m_FWKStoreLibTalker = new FWKStoreLibTalker;
+    m_fwkDeviceEnumerator = new DeviceEnumerator(m_FWKStoreLibTalker);
+    m_fwkXmlWriter = new XMLWriter;
     m_DebugLog = DebugLog::getInstance();
     m_TWLDeviceVector = new std::vector<std::string>;
 }
 
+// The devices use the talker, so the enumerator (which owns them) goes
+// before it.
 FWKWrapper::~FWKWrapper()
 {
     m_DebugLog->Log() << "FWKWrapper:~ started" << std::endl;
+    delete m_fwkXmlWriter;
+    m_fwkXmlWriter = nullptr;
     delete m_fwkCliParser;
     m_fwkCliParser = nullptr;
+    delete m_fwkDeviceEnumerator;
+    m_fwkDeviceEnumerator = nullptr;
+    m_fwkDeviceVector = nullptr;
     if (m_imageFiles) {
         m_DebugLog->Log() << "FWKWrapper:deleting m_imageFiles" << std::endl;
         delete m_imageFiles;
@@ -65,7 +84,61 @@ void FWKWrapper::runFwk(int argc, char** argv)
     if (mode != CLIParser::MODE_UPDATE && mode != CLIParser::MODE_INVENTORY)
         return;
 
-    // Output file, XML header, enumeration and takeAction follow here once
-    // the writer and the enumerator exist; until then an update or an
-    // inventory ends like a run without a mode.
+    if (!m_fwkCliParser->getOutputFileName().empty())
+        m_fwkXmlWriter->setFileName(m_fwkCliParser->getOutputFileName());
+    m_fwkXmlWriter->addXMLHeader();
+    m_fwkDeviceVector = m_fwkDeviceEnumerator->populateDeviceVector();
+    takeAction();
+    m_DebugLog->Log("FWKWrapper: takeAction complete\n\n");
+}
+
+void FWKWrapper::takeAction()
+{
+    m_DebugLog->Log("FWKWrapper: Begin takeAction +++++++++++\n");
+    const int mode = m_fwkCliParser->getMode();
+    if (mode == CLIParser::MODE_UPDATE)
+        takeUpdateAction();
+    else if (mode == CLIParser::MODE_INVENTORY)
+        takeInventoryAction();
+    m_DebugLog->Log("FWKWrapper: After takeAction +++++++++++\n");
+}
+
+void FWKWrapper::takeInventoryAction()
+{
+    m_DebugLog->Log("FWKWrapper: Inventory Mode\n");
+    m_fwkXmlWriter->addInventoryHeader();
+
+    const int enumStatus = m_fwkDeviceEnumerator->getEnumStatus();
+    if (enumStatus != DeviceEnumerator::ENUM_COMPLETE) {
+        m_fwkXmlWriter->addError(enumStatus);
+        m_returnCode = RC_INVENTORY_FAILED;
+    } else {
+        m_DebugLog->Log("FWKWrapper: No Error from Enumeration\n");
+        if (!m_fwkDeviceVector) {
+            m_DebugLog->Log("FWKWrapper: Inventory vector is NULL\n");
+        } else {
+            m_DebugLog->Log() << "FWKWrapper: DeviceVector size=" << m_fwkDeviceVector->size() << std::endl;
+            bool haveBadStatus = false;
+            unsigned firstBadStatus = 0;
+            for (FWKDevice* device : *m_fwkDeviceVector) {
+                const unsigned status = device->getUpdateStatus();
+                if (status == STATUS_SUCCESS || status == STATUS_NOT_NEEDED) {
+                    m_fwkXmlWriter->addInventoryDeviceInfo(device);
+                    continue;
+                }
+                m_DebugLog->Log() << "FWKWrapper: Device status bad after enum rc=" << status << std::endl;
+                if (!haveBadStatus) {
+                    haveBadStatus = true;
+                    firstBadStatus = status;
+                }
+            }
+            // One error element for the first bad device, after all device
+            // elements; the inventory itself still succeeded.
+            if (haveBadStatus)
+                m_fwkXmlWriter->addError(static_cast<int>(firstBadStatus));
+        }
+    }
+
+    m_fwkXmlWriter->addInventoryFooter();
+    m_DebugLog->Log("FWKWrapper: After INVENTORY\n");
 }

@@ -27,7 +27,25 @@ public:
     void runFwk(int argc, char** argv);
     int getRC() const { return m_returnCode; }
 
+    // Runs the action of the mode (update or inventory).
+    void takeAction();
+    // The inventory action (-i): exit code 0, or 1 when enumeration failed.
+    void takeInventoryAction();
+    // The update action (-u).
+    void takeUpdateAction();
+    // The template object of a family code, owned by the caller; null for a
+    // code that names no family.
+    FWKDevice* getFamilyDevice(int targetDeviceFamily);
+    // Stores the run's images and change-log records in the management
+    // controller's repository. True when done or when the system has no full
+    // repository; the caller only logs a false result.
+    bool UpdateRollBackRepository(ImageFiles* imageFiles, bool preformrollback, bool stagePowerCycleReboot);
+
 private:
+    // Tests reach the members through it to run one action on devices of
+    // their own.
+    friend class FWKWrapperTestAccess;
+
     void enableDebugLog();
 
     XMLWriter* m_fwkXmlWriter;

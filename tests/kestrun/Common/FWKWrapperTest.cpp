@@ -72,6 +72,8 @@ TEST(FWKWrapper, DebugLogGetsOpeningAndClosingLines)
     const std::string opening = "<T>" + std::string(47, '=') + "\n" +
                                 "<T><T>FWKWrapper: Logging enabled\n\n\n"
                                 "<T>FWKWrapper:~ started\n"
+                                "<T>Started ~DeviceEnumerator\n"
+                                "<T>Finished ~DeviceEnumerator\n"
                                 "<T>FWKWrapper:deleting m_FWKStoreLibTalker\n";
     // The talker's own lines come in between.
     const std::string closing = "<T>FWKWrapper:Finished deleting m_FWKStoreLibTalker\n"

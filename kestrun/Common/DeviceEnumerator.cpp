@@ -1,0 +1,311 @@
+#include "DeviceEnumerator.h"
+
+#include "DebugLog.h"
+#include "FWKEnclosureDevice.h"
+#include "FWKStoreLibTalker.h"
+#include "MRRecords.h"
+#include "SystemSeams.h"
+
+#include "KVSASBP/KVSASBPFWKDevice.h"
+#include "Mirelta/MireltaFWKDevice.h"
+#include "QUOR/QUORFWKDevice.h"
+#include "SASCtrl/SAS2ControllerFWKDevice.h"
+#include "SASCtrl/SASControllerFWKDevice.h"
+#include "SASExpander/SASExpanderFWKDevice.h"
+#include "SASHDD/SASHardDriveFWKDevice.h"
+#include "Tavik/TavikFWKDevice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+const int LIBRARY_COUNT = 3;
+const U32 c_LibraryTags[LIBRARY_COUNT] = {0x00000000, 0x01000000, 0x02000000};
+
+const U8 SCSI_TYPE_DISK = 0x00;
+const U8 SCSI_TYPE_ENCLOSURE = 0x0D;
+const U8 SCSI_TYPE_EXPANDER_0F = 0x0F;
+const U8 SCSI_TYPE_EXPANDER_2A = 0x2A;
+const U8 SCSI_TYPE_EXPANDER_7F = 0x7F;
+
+const unsigned STATUS_NOT_SUPPORTED = 21;
+
+const size_t PRODUCT_OFFSET = 20;  // INQUIRY byte 16 inside MR_PD_INFO
+const size_t INTERFACE_BYTE = 189;
+
+struct ModelRule {
+    const char* text;
+    int type;
+};
+
+// First hit decides, so the order matters (a "ZT4666" that also says
+// "BACKPLANE" is an external enclosure).
+const ModelRule c_ModelRules[] = {
+    {"ZT4666", DeviceEnumerator::ENCL_MIRELTA},   {"SH96x", DeviceEnumerator::ENCL_MIRELTA},
+    {"ZT4686", DeviceEnumerator::ENCL_MIRELTA_86}, {"ZT4466", DeviceEnumerator::ENCL_ZT4466},
+    {"ZT4486", DeviceEnumerator::ENCL_MIRELTA_86}, {"ZT4866", DeviceEnumerator::ENCL_TAVIK_66},
+    {"ZT4886", DeviceEnumerator::ENCL_TAVIK_86},   {"ZT4826", DeviceEnumerator::ENCL_TAVIK_26},
+    {"SAS/SATA BP", DeviceEnumerator::ENCL_BACKPLANE}, {"BACKPLANE", DeviceEnumerator::ENCL_BACKPLANE},
+};
+
+int enclosureTypeOf(const std::string& model)
+{
+    for (const ModelRule& rule : c_ModelRules)
+        if (model.find(rule.text) != std::string::npos)
+            return rule.type;
+    return DeviceEnumerator::ENCL_UNKNOWN;
+}
+
+}  // namespace
+
+DeviceEnumerator::DeviceEnumerator(FWKStoreLibTalker* talker)
+    : m_FWKDeviceVector(nullptr), m_EnumStatus(ENUM_NOT_RUN), m_DebugLog(DebugLog::getInstance()),
+      m_FWKStoreLibTalker(talker)
+{
+}
+
+DeviceEnumerator::~DeviceEnumerator()
+{
+    m_DebugLog->Log("Started ~DeviceEnumerator\n");
+    if (m_FWKDeviceVector) {
+        for (FWKDevice* device : *m_FWKDeviceVector)
+            delete device;
+        m_FWKDeviceVector->clear();
+        delete m_FWKDeviceVector;
+        m_FWKDeviceVector = nullptr;
+    }
+    m_DebugLog->Log("Finished ~DeviceEnumerator\n");
+}
+
+std::vector<FWKDevice*>* DeviceEnumerator::populateDeviceVector()
+{
+    if (!m_FWKDeviceVector)
+        m_FWKDeviceVector = new std::vector<FWKDevice*>;
+
+    // The first Fusion-MPT control driver must be there before the adapters
+    // are asked anything; whether modprobe succeeded is not examined.
+    sys::ProcessOptions quiet;
+    quiet.stdoutToNull = true;
+    quiet.stderrToNull = true;
+    sys::runner().run({"modprobe", "mptctl"}, quiet);
+    sys::sleeper().sleepSeconds(1);
+
+    Numbering numbering;
+    for (int library = 0; library < LIBRARY_COUNT; ++library) {
+        if (!enumerateLibrary(library, numbering)) {
+            m_EnumStatus = ENUM_PD_LIST_FAILED;
+            return nullptr;
+        }
+    }
+    m_EnumStatus = ENUM_COMPLETE;
+    return m_FWKDeviceVector;
+}
+
+bool DeviceEnumerator::enumerateLibrary(int libraryIndex, Numbering& numbering)
+{
+    const U32 tag = c_LibraryTags[libraryIndex];
+    SL_CTRL_LIST_T ctrlList;
+    std::memset(&ctrlList, 0, sizeof ctrlList);
+    const U32 rc = m_FWKStoreLibTalker->doProcessLibCommand(0, 0, tag, 0, &ctrlList, sizeof ctrlList, 255);
+    if (rc == SL_ERR_LIB_NOT_LOADED) {
+        m_DebugLog->Log("DeviceEnum::populateDeviceVector: Storelib init failed\n");
+        return true;
+    }
+    if (rc != SL_SUCCESS) {
+        m_DebugLog->Log("DeviceEnum::populateDeviceVector: Storelib init other error\n");
+        return true;
+    }
+    if (ctrlList.count == 0) {
+        m_DebugLog->Log("DeviceEnum:populateDeviceVector: No Controllers found\n");
+        return true;
+    }
+
+    // A library that claims more controllers than the list holds gets the
+    // ones the list holds.
+    const int count = std::min<int>(ctrlList.count, SL_MAX_CONTROLLERS);
+    for (int i = 0; i < count; ++i) {
+        numbering.enclosures = 0;
+        numbering.hotPlugable = false;
+        const U32 ctrlId = ctrlList.ctrlId[i] | tag;
+        addController(libraryIndex, ctrlId, i, numbering);
+        if (!enumerateControllerDevices(ctrlId, numbering))
+            return false;
+    }
+    return true;
+}
+
+void DeviceEnumerator::addController(int libraryIndex, U32 ctrlId, int index, Numbering& numbering)
+{
+    FWKDevice* controller = nullptr;
+    switch (libraryIndex) {
+    case 0: {
+        QUORFWKDevice* raid = new QUORFWKDevice(ctrlId, index, m_FWKStoreLibTalker);
+        numbering.hotPlugable = raid->isEnclosureHotPlugable();
+        controller = raid;
+        break;
+    }
+    case 1:
+        controller = new SASControllerFWKDevice(ctrlId, index, m_FWKStoreLibTalker);
+        break;
+    default:
+        controller = new SAS2ControllerFWKDevice(ctrlId, index, m_FWKStoreLibTalker);
+        break;
+    }
+    keepOrDelete(controller);
+}
+
+bool DeviceEnumerator::enumerateControllerDevices(U32 ctrlId, Numbering& numbering)
+{
+    std::unique_ptr<MR_PD_LIST> pdList(new (std::nothrow) MR_PD_LIST);
+    if (!pdList) {
+        // Without the buffer this controller's devices cannot be listed, the
+        // same outcome for the run as a list the controller cannot give.
+        m_DebugLog->Log("DeviceEnum:populateDeviceVector: Default 10\n");
+        return false;
+    }
+    std::memset(pdList.get(), 0, sizeof(MR_PD_LIST));
+    SL_LIB_CMD_PARAM_T lcp = infoCommand(1, 4, ctrlId, pdList.get(), sizeof(MR_PD_LIST));
+    const U32 rc = m_FWKStoreLibTalker->ProcessLibCommand(&lcp);
+    if (rc != SL_SUCCESS) {
+        if (rc == SL_ERR_INVALID_CTRL)
+            m_DebugLog->Log("DeviceEnum:populateDeviceVector: Invalid controller\n");
+        else
+            m_DebugLog->Log("DeviceEnum:populateDeviceVector: Default 10\n");
+        return false;
+    }
+
+    const U32 count = std::min<U32>(pdList->count, MR_PD_LIST_MAX_ENTRIES);
+    for (U32 j = 0; j < count; ++j)
+        addPhysicalDevice(ctrlId, pdList->addr[j], numbering);
+    return true;
+}
+
+void DeviceEnumerator::addPhysicalDevice(U32 ctrlId, const MR_PD_ADDRESS& entry, Numbering& numbering)
+{
+    const U16 deviceId = entry.deviceId;
+    switch (entry.scsiDevType) {
+    case SCSI_TYPE_DISK: {
+        const int diskType = getDiskType(ctrlId, deviceId);
+        if (diskType == DISK_SAS || diskType == DISK_SATA)
+            keepOrDelete(new SASHardDriveFWKDevice(ctrlId, deviceId, diskType, m_FWKStoreLibTalker));
+        else
+            m_DebugLog->Log("DeviceEnum:populateDeviceVector: Disk is not SAS or SATA so non-supported\n");
+        break;
+    }
+    case SCSI_TYPE_ENCLOSURE:
+        addEnclosure(ctrlId, deviceId, numbering);
+        break;
+    case SCSI_TYPE_EXPANDER_0F:
+    case SCSI_TYPE_EXPANDER_2A:
+    case SCSI_TYPE_EXPANDER_7F:
+        keepOrDelete(new SASExpanderFWKDevice(ctrlId, deviceId, m_FWKStoreLibTalker));
+        break;
+    default:
+        // Tapes, processors, CD-ROMs and anything else are not ours.
+        break;
+    }
+}
+
+void DeviceEnumerator::addEnclosure(U32 ctrlId, U16 deviceId, Numbering& numbering)
+{
+    const int type = getEnclosureType(ctrlId, deviceId);
+    switch (type) {
+    case ENCL_MIRELTA:
+    case ENCL_MIRELTA_86:
+        keepOrDelete(new MireltaFWKDevice(ctrlId, deviceId, numbering.enclosures, numbering.hotPlugable,
+                                          m_FWKStoreLibTalker, type));
+        ++numbering.enclosures;
+        break;
+    case ENCL_BACKPLANE:
+        keepOrDelete(new KVSASBPFWKDevice(ctrlId, deviceId, numbering.backplanes, m_FWKStoreLibTalker));
+        ++numbering.backplanes;
+        break;
+    case ENCL_TAVIK_66:
+    case ENCL_TAVIK_86:
+    case ENCL_TAVIK_26:
+        keepOrDelete(new TavikFWKDevice(ctrlId, deviceId, numbering.enclosures, m_FWKStoreLibTalker, type));
+        ++numbering.enclosures;
+        break;
+    case ENCL_UNREADABLE:
+        m_DebugLog->Log("DeviceEnum:populateDeviceVector: unknown enclosure\n");
+        break;
+    default:
+        break;
+    }
+}
+
+void DeviceEnumerator::keepOrDelete(FWKDevice* device)
+{
+    if (device->getUpdateStatus() != STATUS_NOT_SUPPORTED && isValidDevice(device))
+        m_FWKDeviceVector->push_back(device);
+    else
+        delete device;
+}
+
+bool DeviceEnumerator::isValidDevice(FWKDevice* currDevice)
+{
+    FWKEnclosureDevice* enclosure = dynamic_cast<FWKEnclosureDevice*>(currDevice);
+    if (!enclosure || !m_FWKDeviceVector)
+        return true;
+
+    const U64 tpi = enclosure->getTPI();
+    if (tpi != 0) {
+        for (FWKDevice* listed : *m_FWKDeviceVector) {
+            FWKEnclosureDevice* other = dynamic_cast<FWKEnclosureDevice*>(listed);
+            if (other && other->getTPI() != 0 && other->getTPI() == tpi) {
+                m_DebugLog->Log("DeviceEnumerator::isValidDevice: Device is duplicate\n");
+                return false;
+            }
+        }
+    }
+    if (enclosure->getSerialNumberSize() != 0 && !enclosure->hasBlankSerialNumber()) {
+        for (FWKDevice* listed : *m_FWKDeviceVector) {
+            FWKEnclosureDevice* other = dynamic_cast<FWKEnclosureDevice*>(listed);
+            if (other && other->getSerialNumberSize() != 0 && !other->hasBlankSerialNumber() &&
+                other->getSerialNumber() == enclosure->getSerialNumber())
+                return false;
+        }
+    }
+    return true;
+}
+
+U32 DeviceEnumerator::readPdInfo(U32 ctrlId, U16 deviceId, void* info, U32 infoSize)
+{
+    std::memset(info, 0, infoSize);
+    SL_LIB_CMD_PARAM_T lcp = infoCommand(2, 0, ctrlId, info, infoSize);
+    lcp.ref.pdRef.deviceId = deviceId;
+    return m_FWKStoreLibTalker->ProcessLibCommand(&lcp);
+}
+
+int DeviceEnumerator::getEnclosureType(U32 ctrlId, U16 deviceId)
+{
+    MR_PD_INFO info;
+    const U32 rc = readPdInfo(ctrlId, deviceId, &info, sizeof info);
+    if (rc != SL_SUCCESS) {
+        if (rc == SL_ERR_INVALID_CTRL)
+            m_DebugLog->Log("DeviceEnumerator::getEnclosureType: SL_GET_PD_INFO returns: Invalid Controller\n");
+        else
+            m_DebugLog->Log("DeviceEnumerator::getEnclosureType: Other error\n");
+        return ENCL_UNREADABLE;
+    }
+
+    // The product text runs to the first zero byte, which a device may not
+    // give; the record's end bounds it then.
+    const char* record = reinterpret_cast<const char*>(&info);
+    const char* begin = record + PRODUCT_OFFSET;
+    const char* end = record + sizeof info;
+    const std::string model(begin, std::find(begin, end, '\0'));
+    m_DebugLog->Log("DeviceEnumerator::getEnclosureType: Model number " + model + "\n");
+    return enclosureTypeOf(model);
+}
+
+int DeviceEnumerator::getDiskType(U32 ctrlId, U16 deviceId)
+{
+    MR_PD_INFO info;
+    if (readPdInfo(ctrlId, deviceId, &info, sizeof info) != SL_SUCCESS)
+        return DISK_UNREADABLE;
+    return reinterpret_cast<const U8*>(&info)[INTERFACE_BYTE] >> 4;
+}
