@@ -1,0 +1,50 @@
+#include "RepositoryClient.h"
+
+namespace {
+
+// Stands for the repository client on a machine without the IPMI library:
+// never ready, so the rollback step reports the code and the update goes on.
+class UnavailableRepositoryClient : public RepositoryClient {
+public:
+    bool isReady() const override { return false; }
+    U8 getVRIMError() override { return VRIM_WEXONOTPRES; }
+    int IsTelmoPresent() override { return noTelmoPresent; }
+    bool secureTelmoInit() override { return false; }
+    bool StartCopyFile() override { return false; }
+    bool AddNFile(std::string) override { return false; }
+    bool CompleteCopyFile() override { return false; }
+    bool EndCopyFile() override { return false; }
+    bool UpdateTWL(std::string, exmlMode, std::string) override { return false; }
+    int regPowerCycle() override { return -1; }
+};
+
+class UnavailableClientFactory : public RepositoryClientFactory {
+public:
+    std::unique_ptr<RepositoryClient> create() override
+    {
+        return std::unique_ptr<RepositoryClient>(new UnavailableRepositoryClient);
+    }
+};
+
+RepositoryClientFactory*& bound()
+{
+    static UnavailableClientFactory program;
+    static RepositoryClientFactory* current = &program;
+    return current;
+}
+
+}  // namespace
+
+namespace repository {
+
+RepositoryClientFactory& clientFactory() { return *bound(); }
+
+ScopedClientFactory::ScopedClientFactory(RepositoryClientFactory* factory) : m_saved(bound())
+{
+    if (factory)
+        bound() = factory;
+}
+
+ScopedClientFactory::~ScopedClientFactory() { bound() = m_saved; }
+
+}  // namespace repository

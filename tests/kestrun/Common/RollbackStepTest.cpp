@@ -1,0 +1,251 @@
+#include "FWKWrapper.h"
+
+#include "DebugLog.h"
+#include "FWKWrapperTestAccess.h"
+#include "FakeSeams.h"
+#include "ImageFile.h"
+#include "ImageFiles.h"
+#include "LogText.h"
+#include "RepositoryClient.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using testing_support::FakeHost;
+using testing_support::readFile;
+using testing_support::TempDir;
+
+namespace {
+
+// What a scripted client was asked, shared with the test so that it can be
+// read after the step deleted the client.
+struct ClientScript {
+    bool ready = true;
+    U8 creationError = 0;
+    int telmoType = fullTelmoPresent;
+    int powerCycleResult = 0;
+    // Call text -> error code; an unlisted call succeeds.
+    std::map<std::string, U8> failures;
+    std::vector<std::string> calls;
+    int created = 0;
+    int deleted = 0;
+};
+
+class ScriptedClient : public RepositoryClient {
+public:
+    explicit ScriptedClient(ClientScript& script) : m_script(script), m_error(script.creationError) {}
+    ~ScriptedClient() override { ++m_script.deleted; }
+
+    bool isReady() const override { return m_script.ready; }
+    U8 getVRIMError() override { return m_error; }
+    int IsTelmoPresent() override { return m_script.telmoType; }
+    bool secureTelmoInit() override { return call("secureTelmoInit"); }
+    bool StartCopyFile() override { return call("StartCopyFile"); }
+    bool AddNFile(std::string fullPath) override { return call("AddNFile " + fullPath); }
+    bool CompleteCopyFile() override { return call("CompleteCopyFile"); }
+    bool EndCopyFile() override { return call("EndCopyFile"); }
+    bool UpdateTWL(std::string componentID, exmlMode mode, std::string fragment) override
+    {
+        return call("UpdateTWL " + componentID + " " + std::to_string(mode) + " [" + fragment + "]");
+    }
+    int regPowerCycle() override
+    {
+        m_script.calls.push_back("regPowerCycle");
+        return m_script.powerCycleResult;
+    }
+
+private:
+    bool call(const std::string& text)
+    {
+        m_script.calls.push_back(text);
+        auto it = m_script.failures.find(text);
+        if (it == m_script.failures.end())
+            return true;
+        m_error = it->second;
+        return false;
+    }
+
+    ClientScript& m_script;
+    U8 m_error;
+};
+
+class ScriptedFactory : public RepositoryClientFactory {
+public:
+    explicit ScriptedFactory(ClientScript& script) : m_script(script) {}
+    std::unique_ptr<RepositoryClient> create() override
+    {
+        ++m_script.created;
+        return std::unique_ptr<RepositoryClient>(new ScriptedClient(m_script));
+    }
+
+private:
+    ClientScript& m_script;
+};
+
+struct StepResult {
+    bool result;
+    std::string log;
+};
+
+const std::vector<std::string> kImages = {"/pkg/fw/a.rom", "/pkg/fw/b.rom", "/pkg/fw/c.rom"};
+
+StepResult runStep(ClientScript& script, bool rollback, bool powerCycle, const std::vector<std::string>& entries,
+                   RepositoryClientFactory* factory = nullptr)
+{
+    FakeHost host;
+    TempDir dir;
+    ScriptedFactory scripted(script);
+    repository::ScopedClientFactory bound(factory ? factory : &scripted);
+
+    ImageFiles images(dir.path());
+    for (const std::string& path : kImages)
+        images.addImage(new ImageFile(4, new unsigned char[4](), path.substr(path.rfind('/') + 1), path));
+
+    FWKWrapper* wrapper = new FWKWrapper;
+    FWKWrapperTestAccess::changeLogEntries(*wrapper) = entries;
+    DebugLog::getInstance()->enable(dir.file("debug.log"));
+    const bool result = wrapper->UpdateRollBackRepository(&images, rollback, powerCycle);
+    delete wrapper;  // disables the log
+    return {result, testing_support::maskTimePrefixes(readFile(dir.file("debug.log")))};
+}
+
+const std::vector<std::string> kEntries = {"<Device ComponentID=\"1\"/>", ""};
+
+std::vector<std::string> copyCalls()
+{
+    std::vector<std::string> calls = {"secureTelmoInit", "StartCopyFile"};
+    for (const std::string& path : kImages)
+        calls.push_back("AddNFile " + path);
+    calls.push_back("CompleteCopyFile");
+    calls.push_back("EndCopyFile");
+    return calls;
+}
+
+std::vector<std::string> changeLogCalls()
+{
+    return {"UpdateTWL 0 10 [<Device ComponentID=\"1\"/>]", "UpdateTWL 0 10 []"};
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(RollbackStep, CopiesImagesThenWritesOneRecordPerEntryThenStagesThePowerCycle)
+{
+    ClientScript script;
+    StepResult run = runStep(script, true, true, kEntries);
+    EXPECT_TRUE(run.result);
+    EXPECT_EQ(concat(concat(copyCalls(), changeLogCalls()), {"regPowerCycle"}), script.calls);
+    EXPECT_EQ(1, script.created);
+    EXPECT_EQ(1, script.deleted);
+    const std::string expected =
+        "<T>FWKWrapper::UpdateRollBackRepository:Attempting to update the rollback repository\n"
+        "<T>FWKWrapper::UpdateRollBackRepository: imagefilecount = 3\n"
+        "<T>FWKWrapper::UpdateRollBackRepository:AddNFile adding:/pkg/fw/a.rom\n"
+        "<T>FWKWrapper::UpdateRollBackRepository:AddNFile adding:/pkg/fw/b.rom\n"
+        "<T>FWKWrapper::UpdateRollBackRepository:AddNFile adding:/pkg/fw/c.rom\n"
+        "<T>FWKWrapper: In UPDATEROLL Str = <Device ComponentID=\"1\"/>\n"
+        "<T>FWKWrapper: In UPDATEROLL Str = \n"
+        "<T>FWKWrapper::UpdateRollBackRepository: calling to stage power cycle:\n"
+        "<T>FWKWrapper::UpdateRollBackRepository: stage power cycle: rc=0\n";
+    EXPECT_EQ(expected, run.log.substr(0, expected.size())) << run.log;
+}
+
+TEST(RollbackStep, WithoutRollbackOnlyRecordsAndPowerCycle)
+{
+    ClientScript script;
+    script.powerCycleResult = -1;  // a failed staging changes nothing
+    StepResult run = runStep(script, false, true, kEntries);
+    EXPECT_TRUE(run.result);
+    EXPECT_EQ(concat(concat({"secureTelmoInit"}, changeLogCalls()), {"regPowerCycle"}), script.calls);
+    EXPECT_NE(std::string::npos, run.log.find("stage power cycle: rc=-1\n")) << run.log;
+    EXPECT_EQ(1, script.deleted);
+}
+
+TEST(RollbackStep, FailedRecordIsLoggedAndTheOthersAreStillWritten)
+{
+    ClientScript script;
+    script.failures[changeLogCalls()[0]] = 31;
+    StepResult run = runStep(script, true, false, kEntries);
+    EXPECT_TRUE(run.result);
+    EXPECT_EQ(concat(copyCalls(), changeLogCalls()), script.calls);
+    EXPECT_NE(std::string::npos, run.log.find("<T>UpdRollBack: WriteTWL call failed\n")) << run.log;
+    EXPECT_EQ(1, script.deleted);
+}
+
+// Each step of preparing the repository or copying the images that fails
+// ends the step with false: the client is deleted, nothing after the failing
+// call is asked for, and the code is logged in decimal.
+TEST(RollbackStep, EachFailingOperationEndsTheStepAndDeletesTheClient)
+{
+    struct Case {
+        const char* name;
+        std::string failing;  // call text, or empty for "not ready"
+        U8 code;
+        std::string line;
+        size_t callsMade;  // prefix of copyCalls() that reaches the client
+    } cases[] = {
+        {"not ready", "", 16, "FWKWrapper::3: VRIM creation failed rc:16", 0},
+        {"init", "secureTelmoInit", 2, "FWKWrapper::UpdateRollBackRepository: VRIM init failed rc:2", 1},
+        {"start", "StartCopyFile", 12, "FWKWrapper::UpdateRollBackRepository: StartCopyFile failed rc:12", 2},
+        {"second image", "AddNFile /pkg/fw/b.rom", 37, "FWKWrapper::UpdateRollBackRepository:AddNFile failed rc:37", 4},
+        {"complete", "CompleteCopyFile", 247,
+         "FWKWrapper::UpdateRollBackRepository:CompleteCopyFile failed rc:247", 6},
+        {"end", "EndCopyFile", 9, "FWKWrapper::UpdateRollBackRepository:EndCopyFile failed rc:9", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientScript script;
+        if (c.failing.empty()) {
+            script.ready = false;
+            script.creationError = c.code;
+        } else {
+            script.failures[c.failing] = c.code;
+        }
+        StepResult run = runStep(script, true, true, kEntries);
+        EXPECT_FALSE(run.result);
+        const std::vector<std::string> all = copyCalls();
+        EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + c.callsMade), script.calls);
+        EXPECT_EQ(1, script.deleted);
+        EXPECT_NE(std::string::npos, run.log.find("<T>" + c.line + "\n")) << run.log;
+    }
+}
+
+TEST(RollbackStep, WithoutFullRepositoryNothingHappensAndTheStepSucceeds)
+{
+    for (int type : {noTelmoPresent, TelmoLite, Liter}) {
+        SCOPED_TRACE(type);
+        ClientScript script;
+        script.telmoType = type;
+        StepResult run = runStep(script, true, true, kEntries);
+        EXPECT_TRUE(run.result);
+        EXPECT_TRUE(script.calls.empty());
+        EXPECT_EQ(1, script.deleted);
+        EXPECT_NE(std::string::npos,
+                  run.log.find("<T>FWKWrapper::UpdateRollBackRepository: System does not support system rollback\n"))
+            << run.log;
+    }
+}
+
+TEST(RollbackStep, ProgramClientIsNeverReadyAndReportsSixteen)
+{
+    FakeHost host;
+    TempDir dir;
+    FWKWrapper* wrapper = new FWKWrapper;
+    FWKWrapperTestAccess::changeLogEntries(*wrapper) = kEntries;
+    DebugLog::getInstance()->enable(dir.file("debug.log"));
+    EXPECT_FALSE(wrapper->UpdateRollBackRepository(nullptr, true, true));
+    delete wrapper;
+    const std::string log = testing_support::maskTimePrefixes(readFile(dir.file("debug.log")));
+    EXPECT_EQ(0u, log.find("<T>FWKWrapper::UpdateRollBackRepository:Attempting to update the rollback repository\n"
+                           "<T>FWKWrapper::3: VRIM creation failed rc:16\n"))
+        << log;
+}
+
+}  // namespace
