@@ -27,6 +27,10 @@ public:
     void runFwk(int argc, char** argv);
     int getRC() const { return m_returnCode; }
 
+    // Runs the action of the mode (update or inventory).
+    void takeAction();
+    // The inventory action (-i): exit code 0, or 1 when enumeration failed.
+    void takeInventoryAction();
     // The update action (-u).
     void takeUpdateAction();
     // The template object of a family code, owned by the caller; null for a
