@@ -130,3 +130,67 @@ void FWKEnclosureDevice::takeTPI(const U8* page83)
     line << "m_TPI: " << std::hex << m_TPI << "\n";
     m_DebugLog->Log(line.str());
 }
+
+int FWKEnclosureDevice::readStringInPage(int attempts, size_t minimumLength, PageBuffer& page)
+{
+    static const char* const retryLines[] = {"FWKEnclosureDevice: ReceiveDiagnosticResult, second try\n",
+                                             "FWKEnclosureDevice: ReceiveDiagnosticResult, third try\n"};
+    page.reset();
+    int rc = static_cast<int>(PASS_THROUGH_FAILED);
+    if (m_storeLibTalker == nullptr)
+        return rc;
+    if (attempts > MAX_PAGE_ATTEMPTS)
+        attempts = MAX_PAGE_ATTEMPTS;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0)
+            m_DebugLog->Log(retryLines[attempt - 1]);
+        unsigned char* data = nullptr;
+        U16 length = 0;
+        rc = m_storeLibTalker->ReceiveDiagnosticResult(m_CtrlId, m_DeviceId, STRING_IN_PAGE, data, length);
+        page.reset(data);
+        if (rc == 0 && (data == nullptr || length < minimumLength)) {
+            page.reset();
+            rc = static_cast<int>(PASS_THROUGH_FAILED);
+        }
+        if (rc == 0)
+            return 0;
+    }
+    return rc;
+}
+
+void FWKEnclosureDevice::markSimsByVersion(const std::string& logPrefix, bool onlyEmptyIsAbsent)
+{
+    for (int i = 0; i < simSlotCount(); ++i) {
+        m_DebugLog->Log(logPrefix + ": scanning sims\n");
+        const std::string& version = m_Fw_Sim_Initial[i];
+        const bool absent = version.empty() || (!onlyEmptyIsAbsent && (version == "NONE" || version == "0.00"));
+        if (absent) {
+            m_UpdateStatus_Sim[i] = SIM_ABSENT;
+            m_DebugLog->Log(logPrefix + ": setting FWKSTATUS_NOTPRESENT\n");
+        } else {
+            m_UpdateStatus_Sim[i] = SIM_NOT_UPDATED;
+            m_DebugLog->Log(logPrefix + ": setting FWKSTATUS_NOTUPDATED\n");
+        }
+        std::ostringstream firmware, status;
+        firmware << "Set SIM firmware for SIM " << i << " " << version << "\n";
+        m_DebugLog->Log(firmware.str());
+        status << "SIM Update status for SIM" << i << " " << m_UpdateStatus_Sim[i] << "\n";
+        m_DebugLog->Log(status.str());
+    }
+}
+
+void FWKEnclosureDevice::failPresentSims(unsigned status)
+{
+    m_UpdateStatus = status;
+    for (int i = 0; i < simSlotCount(); ++i) {
+        if (m_UpdateStatus_Sim[i] != SIM_ABSENT)
+            m_UpdateStatus_Sim[i] = status;
+    }
+}
+
+std::string FWKEnclosureDevice::versionAt(const unsigned char* page, size_t offset)
+{
+    std::string version(reinterpret_cast<const char*>(page + offset), 4);
+    trim(version);
+    return version;
+}

@@ -7,12 +7,15 @@
 
 #include "FWKDevice.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 class FWKEnclosureDevice : public FWKDevice {
 public:
     static const int MAX_SIMS = 10;
     static const unsigned SIM_ABSENT = 7;
+    static const unsigned SIM_NOT_UPDATED = 15;
 
     FWKEnclosureDevice(U32 ctrlId, U16 deviceId, int numberOfSims, FWKStoreLibTalker* talker);
     // The family template object: no SIMs.
@@ -44,6 +47,32 @@ public:
 
 protected:
     static const int INQUIRY_LENGTH = 48;
+    static const U8 STRING_IN_PAGE = 4;
+    static const int MAX_PAGE_ATTEMPTS = 3;
+    // The talker's code for a pass-through it could not carry out.
+    static const U32 PASS_THROUGH_FAILED = 3;
+
+    // Releases a page buffer the talker handed out.
+    struct PageDeleter {
+        void operator()(unsigned char* page) const { delete[] page; }
+    };
+    typedef std::unique_ptr<unsigned char, PageDeleter> PageBuffer;
+
+    // Reads the String In page (page 4) up to `attempts` (at most three) times, back to back,
+    // logging the second and third try. Returns the last read's result; on 0
+    // `page` holds at least `minimumLength` bytes. A good answer shorter than
+    // that counts as a failed read, with the pass-through failure code.
+    int readStringInPage(int attempts, size_t minimumLength, PageBuffer& page);
+    // Sets each SIM's status from its version text, with the scan log lines
+    // under `logPrefix`: absent (7) when the version is empty or, unless
+    // `onlyEmptyIsAbsent`, "NONE" or "0.00"; present and not updated (15)
+    // otherwise.
+    void markSimsByVersion(const std::string& logPrefix, bool onlyEmptyIsAbsent);
+    // A failed dependency check: the device and every present SIM take
+    // `status`.
+    void failPresentSims(unsigned status);
+    // The four version characters at `offset` of a page, trimmed.
+    std::string versionAt(const unsigned char* page, size_t offset);
     // The parts of setSerialNumber and setTPI that interpret an answer.
     void takeSerialNumber(const U8* inquiry);
     void takeTPI(const U8* page83);

@@ -3,6 +3,7 @@
 // two module versions at bytes 16..19 and 20..23.
 #include "DeviceData.h"
 #include "ScsiTargets.h"
+#include "family_enclosures.h"
 
 #include <string>
 
@@ -28,9 +29,11 @@ ScsiReply receiveDiagnostic(const ScsiRequest& r)
         putText(page + PAGE_EMM0, 4, textOr(p, "emm0"), ' ');
     if (p.contains("emm1"))
         putText(page + PAGE_EMM1, 4, textOr(p, "emm1"), ' ');
+    size_t returned = sizeof page;
+    shapeEnclosurePage(p, page, sizeof page, returned);
     applySet(p, page, sizeof page);
     const size_t allocation = static_cast<size_t>(r.cdb[3]) << 8 | r.cdb[4];
-    answer(r, page, sizeof page, allocation);
+    answer(r, page, returned, allocation);
     return ScsiReply();
 }
 
