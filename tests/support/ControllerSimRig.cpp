@@ -1,8 +1,19 @@
 #include "ControllerSimRig.h"
 
+#include "CaptureStdout.h"
+#include "XMLWriter.h"
+
 #include <fstream>
 
 namespace testing_support {
+
+std::string inventoryElementOf(FWKDevice* device)
+{
+    CaptureStdout out;
+    XMLWriter writer;
+    writer.addInventoryDeviceInfo(device);
+    return out.text();
+}
 
 ControllerSimRig::ControllerSimRig(const std::string& library, const nlohmann::json& controller,
                                    const nlohmann::json& faults)

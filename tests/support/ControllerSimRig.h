@@ -14,7 +14,12 @@
 #include <string>
 #include <vector>
 
+class FWKDevice;
+
 namespace testing_support {
+
+// The inventory element the result writer prints for one device.
+std::string inventoryElementOf(FWKDevice* device);
 
 class ControllerSimRig {
 public:

@@ -2,9 +2,7 @@
 // the real talker and the stand-in RAID library.
 #include "QUOR/QUORFWKDevice.h"
 #include "ImageFiles.h"
-#include "XMLWriter.h"
 
-#include "CaptureStdout.h"
 #include "ControllerSimRig.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +21,6 @@ json raidController(const std::string& sub = "0x1F0A")
              {{"vendorId", "0x1000"}, {"deviceId", "0x60"}, {"subVendorId", "0x1028"}, {"subDeviceId", sub},
               {"productName", "RAID Adapter"}, {"packageVersion", " 12.10.0-0025 "}}},
             {"pci", {{"bus", 16}, {"device", 0}, {"function", 0}}}};
-}
-
-std::string inventoryOf(FWKDevice* device)
-{
-    CaptureStdout out;
-    XMLWriter writer;
-    writer.addInventoryDeviceInfo(device);
-    return out.text();
 }
 
 }  // namespace
@@ -67,7 +57,7 @@ TEST(QUORConstruction, InventoryElementThroughTheWriter)
               "device=\"0\" function=\"0\" display=\"RAID Adapter Controller 1\" impactsTPMmeasurements=\"TRUE\">"
               "<Application componentType=\"FRMW\" version=\"12.10.0-0025\" "
               "display=\"RAID Adapter Controller 1 Firmware\"/></Device>",
-              inventoryOf(&ctrl));
+              inventoryElementOf(&ctrl));
 }
 
 TEST(QUORConstruction, TemplateObjectSendsNothing)

@@ -3,9 +3,7 @@
 #include "SASCtrl/SAS2ControllerFWKDevice.h"
 #include "SASCtrl/SASControllerFWKDevice.h"
 #include "ImageFiles.h"
-#include "XMLWriter.h"
 
-#include "CaptureStdout.h"
 #include "ControllerSimRig.h"
 
 #include <gtest/gtest.h>
@@ -71,14 +69,6 @@ std::string hexId(U32 id)
     return text;
 }
 
-std::string inventoryOf(FWKDevice* device)
-{
-    CaptureStdout out;
-    XMLWriter writer;
-    writer.addInventoryDeviceInfo(device);
-    return out.text();
-}
-
 }  // namespace
 
 TEST(SASAdapterConstruction, IdentityThenDriverVersion)
@@ -116,7 +106,7 @@ TEST(SASAdapterConstruction, InventoryElementThroughTheWriter)
               "device=\"0\" function=\"1\" display=\"SAS Adapter Controller 2\" impactsTPMmeasurements=\"TRUE\">"
               "<Application componentType=\"FRMW\" version=\"07.15.08.00\" "
               "display=\"SAS Adapter Controller 2 Firmware\"/></Device>",
-              inventoryOf(&ctrl));
+              inventoryElementOf(&ctrl));
 }
 
 TEST(SASAdapterConstruction, FailedDriverReadKeepsTheAdapter)
