@@ -1,9 +1,140 @@
 #include "SASHardDriveFWKDevice.h"
 
+#include "DebugLog.h"
+#include "DriveRecords.h"
+#include "FWKStoreLibTalker.h"
+#include "ImageFiles.h"
+#include "MRRecords.h"
+#include "SystemSeams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iomanip>
+#include <new>
+#include <sstream>
+
+namespace {
+
+const unsigned STATUS_SUCCESS = 0;
+const unsigned STATUS_UNSPECIFIED = 1;
+const unsigned STATUS_INVALID_IMAGE = 2;
+const unsigned STATUS_NOT_THIS_DEVICE = 7;
+const unsigned STATUS_IMAGE_NOT_FOUND = 9;
+const unsigned STATUS_NO_MEMORY = 11;
+const unsigned STATUS_BUFFER_WRITE_FAILED = 18;
+const unsigned STATUS_FIRMWARE_TOO_OLD = 19;
+const unsigned STATUS_LD_DEGRADED = 25;
+const unsigned STATUS_LD_RECONFIGURING = 27;
+const unsigned STATUS_LD_STATUS_FAILED = 28;
+const unsigned STATUS_LINUX_VERSION_FAILED = 29;
+const unsigned STATUS_LINUX_TOO_OLD = 30;
+const unsigned STATUS_PR_NOT_STOPPED = 31;
+const unsigned STATUS_COPYBACK = 32;
+const unsigned STATUS_PR_NOT_DISABLED = 34;
+const unsigned STATUS_LD_PARTIALLY_DEGRADED = 36;
+const unsigned STATUS_BGI = 37;
+const unsigned STATUS_CC = 38;
+
+const U32 SL_ERR_RETRY = 0x8017;
+const U32 SL_ERR_BUSY = 0x8009;
+const U32 SL_ERR_WRITE = 46;
+const U32 SL_ERR_NO_CONTROLLERS = 0x801A;
+const U32 SL_ERR_NO_LD = 0x8019;
+
+const U8 DIRECTION_FROM_DEVICE = 2;
+const U8 DIRECTION_TO_DEVICE = 1;
+const U8 NO_FLASH = 255;
+
+const size_t INQUIRY_LENGTH = 56;
+const size_t PAGES_BUFFER = 256;
+const size_t PAGES_SEARCH_END = 255;
+const size_t PAGE_DC_BUFFER = 286;
+const size_t PAGE_DC_ID = 84;
+const size_t SECTOR = 512;
+const size_t LOG_ID = 4;
+
+const long MAX_TRANSFER = 100000000L;
+// The WRITE BUFFER CDB carries offset and length in 24 bits each.
+const long CDB_24BIT_LIMIT = 0xFFFFFF;
+const int WRITE_RETRIES = 3;
+const U16 WRITE_TIMEOUT = 30;
+
+struct FixedModel {
+    const char* product;
+    const char* id;
+};
+const FixedModel FIXED_SATA_MODELS[] = {
+    {"ST31000340NS", "15316"}, {"ST3750330NS", "15315"}, {"ST3500320NS", "15314"}, {"ST3250310NS", "15319"}};
+
+std::string idFromField(const U8* field, size_t width)
+{
+    std::string id;
+    for (size_t i = 0; i < width; ++i) {
+        if (field[i] != '\0' && field[i] != ' ')
+            id += static_cast<char>(field[i]);
+    }
+    return id;
+}
+
+void putBE24(U8* p, U32 v)
+{
+    p[0] = static_cast<U8>(v >> 16);
+    p[1] = static_cast<U8>(v >> 8);
+    p[2] = static_cast<U8>(v);
+}
+
+std::string hexBytes(const U8* bytes, size_t n)
+{
+    std::ostringstream out;
+    out << std::hex << std::setfill('0');
+    for (size_t i = 0; i < n; ++i)
+        out << std::setw(2) << static_cast<unsigned>(bytes[i]) << ":";
+    return out.str();
+}
+
+std::string hexCode(U32 code)
+{
+    std::ostringstream out;
+    out << "0x" << std::hex << code;
+    return out.str();
+}
+
+bool isRaidLibrary(U32 ctrlId) { return (ctrlId >> 24) == 0; }
+
+// The kernel release split into its decimal numbers, at most 20; the
+// missing ones are 0.
+std::vector<unsigned long> releaseNumbers(const std::string& text)
+{
+    std::vector<unsigned long> numbers;
+    size_t i = 0;
+    while (numbers.size() < 20) {
+        while (i < text.size() && (text[i] < '0' || text[i] > '9'))
+            ++i;
+        if (i >= text.size())
+            break;
+        unsigned long value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            if (value < 100000000UL)
+                value = value * 10 + static_cast<unsigned long>(text[i] - '0');
+            ++i;
+        }
+        numbers.push_back(value);
+    }
+    numbers.resize(20, 0);
+    return numbers;
+}
+
+}  // namespace
+
 SASHardDriveFWKDevice::SASHardDriveFWKDevice(U32 ctrlId, U16 deviceId, int diskType, FWKStoreLibTalker* talker)
     : FWKHardDriveDevice(ctrlId, deviceId, talker), m_FWKStoreLibTalker(talker), m_DiskType(diskType)
 {
     m_myDeviceType = SASHDD_FAMILY;
+    setNameAndVersion();
+    if (m_DiskType == DISK_TYPE_SAS)
+        setSASDriveID();
+    else
+        setSATADriveID();
 }
 
 SASHardDriveFWKDevice::SASHardDriveFWKDevice(FWKStoreLibTalker* talker)
@@ -17,22 +148,507 @@ SASHardDriveFWKDevice::SASHardDriveFWKDevice() : SASHardDriveFWKDevice(nullptr) 
 
 SASHardDriveFWKDevice::~SASHardDriveFWKDevice() = default;
 
-bool SASHardDriveFWKDevice::depCheck() { return false; }
-int SASHardDriveFWKDevice::updateDevice(ImageFiles*) { return 2; }
-int SASHardDriveFWKDevice::populateFileVersion(ImageFiles*) { return 2; }
-int SASHardDriveFWKDevice::getFWImageFiles(ImageFiles*) { return 9; }
-int SASHardDriveFWKDevice::checkFamilySystemDep() { return 0; }
-void SASHardDriveFWKDevice::setDeviceID(const std::string&) {}
+// ---- identity ---------------------------------------------------------------
+
+bool SASHardDriveFWKDevice::setNameAndVersion()
+{
+    U8 cdb[6] = {0x12, 0x00, 0x00, 0x00, static_cast<U8>(INQUIRY_LENGTH), 0x00};
+    U8 data[INQUIRY_LENGTH] = {};
+    if (m_storeLibTalker == nullptr ||
+        m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, data, sizeof data,
+                                          DIRECTION_FROM_DEVICE) != 0) {
+        m_DebugLog->Log("SASHardDriveFWKDevice::setNameAndVersion: INQUIRY failed\n");
+        return false;
+    }
+    m_ProductID.assign(reinterpret_cast<const char*>(data + 16), 16);
+    trim(m_ProductID);
+    m_FirmwareVersion.assign(reinterpret_cast<const char*>(data + 32), 4);
+    trim(m_FirmwareVersion);
+    return true;
+}
+
+bool SASHardDriveFWKDevice::isPageSupported(int page)
+{
+    U8 cdb[6] = {0x12, 0x01, 0x00, 0x00, 0xFF, 0x00};
+    U8 data[PAGES_BUFFER] = {};
+    if (m_storeLibTalker == nullptr ||
+        m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, data, sizeof data,
+                                          DIRECTION_FROM_DEVICE) != 0)
+        return false;
+    for (size_t i = 4; i < PAGES_SEARCH_END; ++i) {
+        if (data[i] == static_cast<U8>(page))
+            return true;
+    }
+    return false;
+}
+
+void SASHardDriveFWKDevice::setSASDriveID()
+{
+    if (!isPageSupported(0xDC)) {
+        m_IDriveID = "00000";
+        return;
+    }
+    U8 cdb[6] = {0x12, 0x01, 0xDC, 0x01, 0x1E, 0x00};
+    U8 data[PAGE_DC_BUFFER] = {};
+    if (m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, data, sizeof data,
+                                          DIRECTION_FROM_DEVICE) == 0)
+        m_IDriveID += idFromField(data + PAGE_DC_ID, 8);
+    if (hasBlankDeviceID()) {
+        m_DebugLog->Log("SASHardDriveFWKDevice::setFWversionAndDeviceID: Not a supported SAS HDD. Using 00000");
+        m_IDriveID = "00000";
+    }
+}
+
+void SASHardDriveFWKDevice::setSATADriveID()
+{
+    for (const FixedModel& model : FIXED_SATA_MODELS) {
+        if (m_ProductID == model.product) {
+            m_IDriveID = model.id;
+            return;
+        }
+    }
+    U8 cdb[16] = {0x85, 0x09, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x00, 0x99, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2F, 0x00};
+    U8 sector[SECTOR] = {};
+    if (m_storeLibTalker != nullptr &&
+        m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, sector, sizeof sector,
+                                          DIRECTION_FROM_DEVICE) == 0)
+        m_IDriveID += idFromField(sector + LOG_ID, 6);
+    if (hasBlankDeviceID()) {
+        m_DebugLog->Log("SASHardDriveFWKDevice::setSATADriveID: Not a supported SATA HDD. Using 00000");
+        m_IDriveID = "00000";
+    }
+}
+
+void SASHardDriveFWKDevice::setDeviceID(const std::string& id)
+{
+    if (!id.empty() && m_IDriveID == "00000")
+        m_IDriveID = id;
+}
+
+// ---- image ------------------------------------------------------------------
+
+int SASHardDriveFWKDevice::getFWImageFiles(ImageFiles* imageFiles)
+{
+    return imageFiles ? imageFiles->loadImageFile("*.fwh") : STATUS_IMAGE_NOT_FOUND;
+}
+
+ImageFile* SASHardDriveFWKDevice::driveImage(ImageFiles* imageFiles)
+{
+    ImageFile* image = imageFiles ? imageFiles->getImage("*.fwh") : nullptr;
+    if (image == nullptr) {
+        m_DebugLog->Log("ImageFilesObject does not exist!\n");
+        m_UpdateStatus = STATUS_IMAGE_NOT_FOUND;
+        return nullptr;
+    }
+    if (image->getBuffer() == nullptr || image->getSize() < 0) {
+        m_DebugLog->Log("ImageFilesObject is empty!\n");
+        m_UpdateStatus = STATUS_IMAGE_NOT_FOUND;
+        return nullptr;
+    }
+    return image;
+}
+
+int SASHardDriveFWKDevice::populateFileVersion(ImageFiles* imageFiles)
+{
+    m_ImageFileCount = imageFiles ? imageFiles->getCount() : 0;
+    ImageFile* image = driveImage(imageFiles);
+    if (image == nullptr)
+        return m_UpdateStatus;
+    if (readImageHeader(image->getBuffer(), static_cast<size_t>(image->getSize())) != 0) {
+        m_DebugLog->Log("SASHardDriveFWKDevice::populateFileVersion: invalid image header\n");
+        m_UpdateStatus = STATUS_INVALID_IMAGE;
+    }
+    return m_UpdateStatus;
+}
+
+bool SASHardDriveFWKDevice::depCheck()
+{
+    if (m_ImageFileCount != 1) {
+        m_DebugLog->Log("depCheck: ERROR: exactly one drive image expected\n");
+        m_UpdateStatus = STATUS_INVALID_IMAGE;
+        return false;
+    }
+    if (m_D_Method != 1) {
+        m_DebugLog->Log("depCheck: ERROR: Image not for SAS HDD!");
+        m_UpdateStatus = STATUS_INVALID_IMAGE;
+        return false;
+    }
+    if (!m_OnlineDownloadEnable) {
+        m_DebugLog->Log("depCheck: New FW Image does not support FW download");
+        m_DebugLog->Log("depCheck: ERROR: New FW Image is invalid!");
+        m_UpdateStatus = STATUS_INVALID_IMAGE;
+        return false;
+    }
+    bool listed = false;
+    if (const std::vector<ImageDevice>* models = getImageDevices()) {
+        listed = std::any_of(models->begin(), models->end(),
+                             [this](const ImageDevice& model) { return model.getID() == m_IDriveID; });
+    }
+    if (!listed) {
+        m_DebugLog->Log("depCheck: NO Find matching device");
+        m_UpdateStatus = STATUS_NOT_THIS_DEVICE;
+        return false;
+    }
+    if (toLowerCase(m_FirmwareVersion).compare(toLowerCase(m_minPrevVersion)) < 0) {
+        m_DebugLog->Log("depCheck: installed firmware " + m_FirmwareVersion + " below minimum " + m_minPrevVersion +
+                        "\n");
+        m_UpdateStatus = STATUS_FIRMWARE_TOO_OLD;
+        return false;
+    }
+    return CheckDrivePreReqs() == 0;
+}
+
 int SASHardDriveFWKDevice::getMultipleDeviceDelay() { return 2; }
-int SASHardDriveFWKDevice::preUpdateActions() { return 0; }
-int SASHardDriveFWKDevice::postUpdateActions() { return 0; }
-bool SASHardDriveFWKDevice::setNameAndVersion() { return false; }
-bool SASHardDriveFWKDevice::isPageSupported(int) { return false; }
-void SASHardDriveFWKDevice::setSASDriveID() {}
-void SASHardDriveFWKDevice::setSATADriveID() {}
-int SASHardDriveFWKDevice::writeBuffer(unsigned char*, long) { return 2; }
-int SASHardDriveFWKDevice::CheckDrivePreReqs() { return 0; }
-int SASHardDriveFWKDevice::stop_PR() { return 0; }
-int SASHardDriveFWKDevice::Disable_PR_If_enabled() { return 0; }
-int SASHardDriveFWKDevice::enable_PR_If_we_disabled() { return 0; }
-int SASHardDriveFWKDevice::start_PR() { return 0; }
+
+// ---- download ---------------------------------------------------------------
+
+int SASHardDriveFWKDevice::updateDevice(ImageFiles* imageFiles)
+{
+    ImageFile* image = driveImage(imageFiles);
+    if (image == nullptr)
+        return m_UpdateStatus;
+    const size_t size = static_cast<size_t>(image->getSize());
+    size_t offset = 0;
+    if (locatePayload(image->getBuffer(), size, offset) != 0) {
+        m_DebugLog->Log("updateDevice: InvalidImage1");
+        m_UpdateStatus = STATUS_INVALID_IMAGE;
+        return m_UpdateStatus;
+    }
+    m_UpdateStatus = writeBuffer(image->getBuffer() + offset, static_cast<long>(size - offset));
+    return m_UpdateStatus;
+}
+
+U32 SASHardDriveFWKDevice::sendTransfer(U8* record, U32 recordSize)
+{
+    if (m_storeLibTalker == nullptr)
+        return SL_ERR_LIB_NOT_LOADED;
+    return m_storeLibTalker->doProcessLibCommand(6, 0, m_CtrlId, m_DeviceId, record, recordSize, NO_FLASH);
+}
+
+bool SASHardDriveFWKDevice::scsiStatusFailed(const SL_SCSI_PASSTHRU_T* pt)
+{
+    if (pt->scsiStatus == 0)
+        return false;
+    std::ostringstream line;
+    line << "SASHardDriveFWKDevice::writeBuffer: GOOD RC: but non-zero SCSIStatus="
+         << static_cast<unsigned>(pt->scsiStatus) << "\n";
+    m_DebugLog->Log(line.str());
+    m_DebugLog->Log("SASHardDriveFWKDevice::writeBuffer: SenseData=" + hexBytes(pt->pRequestSenseData, SL_SENSE_BYTES) +
+                    "\n");
+    m_storelibError = pt->scsiStatus;
+    return true;
+}
+
+int SASHardDriveFWKDevice::writeBuffer(unsigned char* buffer, long bufferSize)
+{
+    if (bufferSize < 0 || (bufferSize > 0 && buffer == nullptr))
+        return STATUS_INVALID_IMAGE;
+    // A payload past the CDB's 24-bit offset and length fields would be sent
+    // with wrapped values; refuse it before the drive sees any of it.
+    if (bufferSize > CDB_24BIT_LIMIT) {
+        m_DebugLog->Log("SASHardDriveFWKDevice::writeBuffer: payload too large for WRITE BUFFER\n");
+        return STATUS_INVALID_IMAGE;
+    }
+    long position = 0;
+    while (position < bufferSize) {
+        const long length = std::min(bufferSize - position, MAX_TRANSFER);
+        const U32 recordSize = static_cast<U32>(SL_PASSTHRU_HEADER + length);
+        std::unique_ptr<U8[]> record(new (std::nothrow) U8[recordSize]);
+        if (!record) {
+            m_DebugLog->Log("SASHardDriveFWKDevice::writeBuffer: no memory for the transfer\n");
+            return STATUS_NO_MEMORY;
+        }
+        std::memset(record.get(), 0, recordSize);
+        SL_SCSI_PASSTHRU_T* pt = reinterpret_cast<SL_SCSI_PASSTHRU_T*>(record.get());
+        pt->targetId = m_DeviceId;
+        pt->cmd = 1;
+        pt->lun = 0;
+        pt->dir = DIRECTION_TO_DEVICE;
+        pt->timeout = WRITE_TIMEOUT;
+        pt->cdbLength = 10;
+        pt->cdb[0] = 0x3B;
+        pt->cdb[1] = 0x05;
+        pt->cdb[2] = 0x00;
+        putBE24(pt->cdb + 3, static_cast<U32>(position));
+        putBE24(pt->cdb + 6, static_cast<U32>(length));
+        pt->dataSize = static_cast<U32>(length);
+        std::memcpy(record.get() + SL_PASSTHRU_HEADER, buffer + position, static_cast<size_t>(length));
+
+        U32 rc = sendTransfer(record.get(), recordSize);
+        m_DebugLog->Log("WriteBuffer: Return code from ProcessLibCommand = " + hexCode(rc) + "\n");
+        bool failed = rc != SL_SUCCESS || scsiStatusFailed(pt);
+        for (int retry = 1; retry <= WRITE_RETRIES && (rc == SL_ERR_RETRY || rc == SL_ERR_BUSY); ++retry) {
+            sys::sleeper().sleepSeconds(1);
+            rc = sendTransfer(record.get(), recordSize);
+            std::ostringstream line;
+            line << "WriteBuffer: retry=" << retry << ": Return code  = " << hexCode(rc) << "\n";
+            m_DebugLog->Log(line.str());
+            failed = rc != SL_SUCCESS || scsiStatusFailed(pt);
+        }
+        if (failed) {
+            m_DebugLog->Log("Got an error from writebuffer\n");
+            return (rc == SL_ERR_BUSY || rc == SL_ERR_WRITE) ? STATUS_BUFFER_WRITE_FAILED : STATUS_INVALID_IMAGE;
+        }
+        position += length;
+        m_DebugLog->Log("WriteBuffer successfull FWKSTATUS_SUCCESS\n");
+    }
+    return STATUS_SUCCESS;
+}
+
+// ---- system prerequisite ----------------------------------------------------
+
+int SASHardDriveFWKDevice::checkFamilySystemDep()
+{
+    // The release is read straight from the child's output; no scratch file
+    // in the working directory.
+    std::string release;
+    int rc = sys::runner().runCapture({"uname", "-r"}, release, true);
+    m_DebugLog->Log("SASHardDriveFWKDevice::checkFamilySystemDep: uname -r: " + release + "\n");
+    if (rc != 0 || release.empty()) {
+        m_UpdateStatus = STATUS_LINUX_VERSION_FAILED;
+        return m_UpdateStatus;
+    }
+    release = release.substr(0, 80);
+    release = release.substr(0, release.find('\0'));
+    if (release.find("vmnix") == std::string::npos && release.find("ESX") == std::string::npos) {
+        m_UpdateStatus = STATUS_SUCCESS;
+        return m_UpdateStatus;
+    }
+    const std::vector<unsigned long> numbers = releaseNumbers(release);
+    const unsigned long minimum[4] = {2, 6, 18, 92};
+    bool pass = true;
+    for (int i = 0; i < 4; ++i) {
+        if (numbers[i] != minimum[i]) {
+            pass = numbers[i] > minimum[i];
+            break;
+        }
+    }
+    if (!pass) {
+        m_DebugLog->Log("SASHardDriveFWKDevice::checkFamilySystemDep: VMware version too low, abort");
+        m_AbortErrorOccured = true;
+        m_UpdateStatus = STATUS_LINUX_TOO_OLD;
+        return m_UpdateStatus;
+    }
+    m_UpdateStatus = STATUS_SUCCESS;
+    return m_UpdateStatus;
+}
+
+// ---- drive prerequisites ----------------------------------------------------
+
+U32 SASHardDriveFWKDevice::driveCommand(unsigned cmdType, unsigned cmd, U16 deviceId, void* data, U32 size)
+{
+    if (m_FWKStoreLibTalker == nullptr)
+        return SL_ERR_LIB_NOT_LOADED;
+    return m_FWKStoreLibTalker->doProcessLibCommand(cmdType, cmd, m_CtrlId, deviceId, data, size, NO_FLASH);
+}
+
+U32 SASHardDriveFWKDevice::libCommand(U8 cmdType, U8 cmd, U32 ctrlId, void* ref, void* data, U32 size)
+{
+    if (m_FWKStoreLibTalker == nullptr)
+        return SL_ERR_LIB_NOT_LOADED;
+    return m_FWKStoreLibTalker->ProcessLibCommand(cmdType, cmd, ctrlId, ref, data, size, NO_FLASH);
+}
+
+int SASHardDriveFWKDevice::preReqFailed(unsigned status)
+{
+    m_UpdateStatus = status;
+    return static_cast<int>(status);
+}
+
+int SASHardDriveFWKDevice::CheckDrivePreReqs()
+{
+    const bool raid = isRaidLibrary(m_CtrlId);
+    if (raid) {
+        MR_PD_PROGRESS progress = {};
+        if (driveCommand(2, 7, m_DeviceId, &progress, sizeof progress) != SL_SUCCESS)
+            return preReqFailed(STATUS_LD_STATUS_FAILED);
+        if (progress.active & MR_PD_PROGRESS_COPYBACK)
+            return preReqFailed(STATUS_COPYBACK);
+        std::unique_ptr<MR_PD_INFO> info(new MR_PD_INFO());
+        std::memset(info.get(), 0, sizeof(MR_PD_INFO));
+        if (driveCommand(2, 0, m_DeviceId, info.get(), sizeof(MR_PD_INFO)) != SL_SUCCESS)
+            return preReqFailed(STATUS_LD_STATUS_FAILED);
+        if (info->security & MR_PD_SECURITY_LOCKED)
+            return preReqFailed(STATUS_UNSPECIFIED);
+    }
+    SL_LD_OF_PD_T ldOfPd = {};
+    U32 rc = driveCommand(2, 16, m_DeviceId, &ldOfPd, sizeof ldOfPd);
+    if (rc == SL_ERR_NO_LD)
+        return 0;
+    if (rc != SL_SUCCESS)
+        return preReqFailed(STATUS_LD_STATUS_FAILED);
+    const U32 count = std::min<U32>(ldOfPd.count, sizeof ldOfPd.targetId);
+    std::unique_ptr<MR_LD_LIST> list(new MR_LD_LIST());
+    for (U32 n = 0; n < count; ++n) {
+        const U8 target = ldOfPd.targetId[n];
+        std::memset(list.get(), 0, sizeof(MR_LD_LIST));
+        if (driveCommand(1, 13, 0, list.get(), sizeof(MR_LD_LIST)) != SL_SUCCESS)
+            return preReqFailed(STATUS_LD_STATUS_FAILED);
+        const U32 entries = std::min<U32>(list->ldCount, sizeof list->ldList / sizeof list->ldList[0]);
+        for (U32 e = 0; e < entries; ++e) {
+            if (static_cast<U8>(list->ldList[e].ref & 0xFF) != target)
+                continue;
+            if (list->ldList[e].state == MR_LD_STATE_DEGRADED)
+                return preReqFailed(STATUS_LD_DEGRADED);
+            if (list->ldList[e].state == MR_LD_STATE_PARTIALLY_DEGRADED)
+                return preReqFailed(STATUS_LD_PARTIALLY_DEGRADED);
+            break;
+        }
+        SL_LD_REF ref = {};
+        ref.targetId = target;
+        MR_LD_INFO ldInfo = {};
+        if (libCommand(3, 0, m_CtrlId, &ref, &ldInfo, sizeof ldInfo) != SL_SUCCESS)
+            return preReqFailed(STATUS_LD_STATUS_FAILED);
+        if (ldInfo.reconstructActive != 0)
+            return preReqFailed(STATUS_LD_RECONFIGURING);
+        if (raid) {
+            MR_LD_PROGRESS progress = {};
+            if (libCommand(3, 8, m_CtrlId, &ref, &progress, sizeof progress) != SL_SUCCESS)
+                return preReqFailed(STATUS_LD_STATUS_FAILED);
+            if (progress.active & MR_LD_PROGRESS_BGI)
+                return preReqFailed(STATUS_BGI);
+            if (progress.active & MR_LD_PROGRESS_RECON)
+                return preReqFailed(STATUS_LD_RECONFIGURING);
+            if (progress.active & MR_LD_PROGRESS_CC)
+                return preReqFailed(STATUS_CC);
+        }
+    }
+    return 0;
+}
+
+// ---- patrol read ------------------------------------------------------------
+
+int SASHardDriveFWKDevice::raidControllers(SL_CTRL_LIST_T& list)
+{
+    std::memset(&list, 0, sizeof list);
+    U32 zero[2] = {0, 0};
+    U32 rc = libCommand(0, 3, 0, zero, &list, sizeof list);
+    if (rc == SL_ERR_NO_CONTROLLERS) {
+        list.count = 0;
+        m_UpdateStatus = STATUS_SUCCESS;
+        return 0;
+    }
+    if (rc != SL_SUCCESS) {
+        m_storelibError = rc;
+        return preReqFailed(STATUS_LD_STATUS_FAILED);
+    }
+    list.count = std::min<U16>(list.count, SL_MAX_CONTROLLERS);
+    return 0;
+}
+
+int SASHardDriveFWKDevice::preUpdateActions()
+{
+    int status = stop_PR();
+    if (status != 0)
+        return preReqFailed(static_cast<unsigned>(status));
+    status = Disable_PR_If_enabled();
+    if (status != 0)
+        return preReqFailed(static_cast<unsigned>(status));
+    return 0;
+}
+
+int SASHardDriveFWKDevice::postUpdateActions()
+{
+    if (m_PR_disabled && !m_PR_disabled->empty())
+        enable_PR_If_we_disabled();
+    if (m_PR_stopped && !m_PR_stopped->empty())
+        start_PR();
+    return 0;
+}
+
+int SASHardDriveFWKDevice::stop_PR()
+{
+    SL_CTRL_LIST_T list;
+    if (int status = raidControllers(list))
+        return status;
+    if (!m_PR_stopped)
+        m_PR_stopped.reset(new std::vector<std::unique_ptr<CTRL_STRUCT>>());
+    for (U16 i = 0; i < list.count; ++i) {
+        const U32 ctrl = list.ctrlId[i];
+        MR_PR_STATUS prStatus = {};
+        U32 zero[2] = {0, 0};
+        U32 rc = libCommand(1, 14, ctrl, zero, &prStatus, sizeof prStatus);
+        if (rc != SL_SUCCESS) {
+            m_storelibError = rc;
+            return preReqFailed(STATUS_LD_STATUS_FAILED);
+        }
+        if (prStatus.state != MR_PR_STATE_RUNNING)
+            continue;
+        rc = libCommand(1, 18, ctrl, nullptr, nullptr, 0);
+        if (rc != SL_SUCCESS) {
+            m_storelibError = rc;
+            return preReqFailed(STATUS_PR_NOT_STOPPED);
+        }
+        m_PR_stopped->push_back(std::unique_ptr<CTRL_STRUCT>(new CTRL_STRUCT{ctrl, 0}));
+    }
+    return 0;
+}
+
+int SASHardDriveFWKDevice::Disable_PR_If_enabled()
+{
+    SL_CTRL_LIST_T list;
+    if (int status = raidControllers(list))
+        return status;
+    if (!m_PR_disabled)
+        m_PR_disabled.reset(new std::vector<std::unique_ptr<CTRL_STRUCT>>());
+    for (U16 i = 0; i < list.count; ++i) {
+        const U32 ctrl = list.ctrlId[i];
+        MR_PR_PROPERTIES props = {};
+        if (libCommand(1, 15, ctrl, nullptr, &props, sizeof props) != SL_SUCCESS)
+            return preReqFailed(STATUS_LD_STATUS_FAILED);
+        if (props.opMode == MR_PR_OPMODE_DISABLED)
+            continue;
+        std::unique_ptr<CTRL_STRUCT> record(new CTRL_STRUCT{ctrl, props.opMode});
+        MR_CTRL_PROP ctrlProp = {};
+        if (libCommand(1, 1, ctrl, nullptr, &ctrlProp, sizeof ctrlProp) != SL_SUCCESS) {
+            m_DebugLog->Log("SASHardDriveFWKDevice::Disable_PR_If_enabled: SL_GET_CTRL_PROPERTIES failed\n");
+            continue;
+        }
+        props.opMode = MR_PR_OPMODE_DISABLED;
+        U32 rc = libCommand(1, 16, ctrl, &ctrlProp, &props, sizeof props);
+        if (rc != SL_SUCCESS) {
+            m_storelibError = rc;
+            return preReqFailed(STATUS_PR_NOT_DISABLED);
+        }
+        m_PR_disabled->push_back(std::move(record));
+    }
+    return 0;
+}
+
+int SASHardDriveFWKDevice::enable_PR_If_we_disabled()
+{
+    if (!m_PR_disabled)
+        return 0;
+    int result = 0;
+    for (const std::unique_ptr<CTRL_STRUCT>& record : *m_PR_disabled) {
+        MR_CTRL_PROP ctrlProp = {};
+        if (libCommand(1, 1, record->ctrlId, nullptr, &ctrlProp, sizeof ctrlProp) != SL_SUCCESS) {
+            m_DebugLog->Log("SASHardDriveFWKDevice::enable_PR_If_we_disabled: SL_GET_CTRL_PROPERTIES failed\n");
+            continue;
+        }
+        MR_PR_PROPERTIES props = {};
+        if (libCommand(1, 15, record->ctrlId, nullptr, &props, sizeof props) != SL_SUCCESS) {
+            // One unreadable controller must not leave patrol read disabled
+            // on the others.
+            m_DebugLog->Log("SASHardDriveFWKDevice::enable_PR_If_we_disabled: SL_GET_PATROL_READ_PROPERTIES failed "
+                            "for controller " + hexCode(record->ctrlId) + "\n");
+            result = preReqFailed(STATUS_LD_STATUS_FAILED);
+            continue;
+        }
+        props.opMode = record->opcode;
+        libCommand(1, 16, record->ctrlId, &ctrlProp, &props, sizeof props);
+    }
+    return result;
+}
+
+int SASHardDriveFWKDevice::start_PR()
+{
+    if (!m_PR_stopped)
+        return 0;
+    for (const std::unique_ptr<CTRL_STRUCT>& record : *m_PR_stopped) {
+        if (libCommand(1, 17, record->ctrlId, nullptr, nullptr, 0) != SL_SUCCESS)
+            m_DebugLog->Log("SASHardDriveFWKDevice::start_PR: SL_START_PATROL_READ_OPERATION failed for controller " +
+                            hexCode(record->ctrlId) + "\n");
+    }
+    return 0;
+}

@@ -5,6 +5,7 @@
 #define KESTRUN_SAS_HARD_DRIVE_FWK_DEVICE_H
 
 #include "FWKHardDriveDevice.h"
+#include "StoreLibRecords.h"
 
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@ struct CTRL_STRUCT {
     U8 opcode;
 };
 typedef CTRL_STRUCT ctrl_Struct;
+
+class ImageFile;
 
 class SASHardDriveFWKDevice : public FWKHardDriveDevice {
 public:
@@ -54,6 +57,17 @@ public:
     int getDiskType() const { return m_DiskType; }
 
 protected:
+    // The first "*.fwh" image with data; null with status 9 otherwise.
+    ImageFile* driveImage(ImageFiles* imageFiles);
+    U32 sendTransfer(U8* record, U32 recordSize);
+    // Logs and keeps a non-zero SCSI status of a transfer the library took.
+    bool scsiStatusFailed(const SL_SCSI_PASSTHRU_T* pt);
+    U32 driveCommand(unsigned cmdType, unsigned cmd, U16 deviceId, void* data, U32 size);
+    U32 libCommand(U8 cmdType, U8 cmd, U32 ctrlId, void* ref, void* data, U32 size);
+    int preReqFailed(unsigned status);
+    // The RAID library's controllers; an empty list when it has none.
+    int raidControllers(SL_CTRL_LIST_T& list);
+
     FWKStoreLibTalker* m_FWKStoreLibTalker;
     int m_DiskType;
     std::unique_ptr<std::vector<std::unique_ptr<CTRL_STRUCT>>> m_PR_stopped;

@@ -1,0 +1,47 @@
+// A package directory with the stand-in libraries describing a simulated
+// server, the host fakes bound, and a talker, for the drive and expander
+// family tests.
+#ifndef KESTRUN_TESTS_DRIVE_SIM_RIG_H
+#define KESTRUN_TESTS_DRIVE_SIM_RIG_H
+
+#include "FWKStoreLibTalker.h"
+
+#include "FakeSeams.h"
+#include "SimPackage.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class DriveSimRig {
+public:
+    // `server` is the whole description ({"libraries": ..., "faults": ...}).
+    explicit DriveSimRig(const nlohmann::json& server);
+    // One controller with the given devices in `library`.
+    static nlohmann::json server(const std::string& library, const nlohmann::json& controllerId,
+                                 const nlohmann::json& devices,
+                                 const nlohmann::json& faults = nlohmann::json::array());
+
+    FWKStoreLibTalker* talker();
+    FakeHost& host() { return m_host; }
+    SimPackage& package() { return m_package; }
+    // Library calls other than the talker's own start-up (controller list).
+    std::vector<SimCall> deviceCalls() const;
+    // The pass-through calls only.
+    std::vector<SimCall> passThroughs() const;
+    void clearJournal() const { m_package.clearJournal(); }
+
+private:
+    FakeHost m_host;
+    SimPackage m_package;
+    ScopedChdir m_cwd{m_package.dir()};
+    std::unique_ptr<FWKStoreLibTalker> m_talker;
+};
+
+}  // namespace testing_support
+
+#endif
