@@ -34,8 +34,8 @@ public:
     // The update action (-u).
     void takeUpdateAction();
     // The template object of a family code, owned by the caller; null for a
-    // code that names no family.
-    FWKDevice* getFamilyDevice(int targetDeviceFamily);
+    // code that names no family. Virtual so that tests can hand in their own.
+    virtual FWKDevice* getFamilyDevice(int targetDeviceFamily);
     // Stores the run's images and change-log records in the management
     // controller's repository. True when done or when the system has no full
     // repository; the caller only logs a false result.
