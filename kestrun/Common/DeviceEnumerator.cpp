@@ -104,6 +104,12 @@ std::vector<FWKDevice*>* DeviceEnumerator::populateDeviceVector()
     return m_FWKDeviceVector;
 }
 
+const std::vector<FWKDevice*>& DeviceEnumerator::deviceList() const
+{
+    static const std::vector<FWKDevice*> none;
+    return m_FWKDeviceVector ? *m_FWKDeviceVector : none;
+}
+
 bool DeviceEnumerator::enumerateLibrary(int libraryIndex, Numbering& numbering)
 {
     const U32 tag = c_LibraryTags[libraryIndex];

@@ -72,6 +72,9 @@ public:
     // controller's physical-device list cannot be read.
     std::vector<FWKDevice*>* populateDeviceVector();
     int getEnumStatus() const { return m_EnumStatus; }
+    // The devices kept so far, also after a failed enumeration (which
+    // returns null but keeps them until the enumerator is deleted).
+    const std::vector<FWKDevice*>& deviceList() const;
 
     // False when currDevice is an enclosure that duplicates, by TPI or by
     // serial number, an enclosure already listed.
