@@ -7,6 +7,7 @@
 #include "ImageFiles.h"
 #include "LogText.h"
 #include "RepositoryClient.h"
+#include "ScriptedRepositoryClient.h"
 
 #include <gtest/gtest.h>
 
@@ -18,73 +19,10 @@
 using testing_support::FakeHost;
 using testing_support::readFile;
 using testing_support::TempDir;
+using testing_support::ClientScript;
+using testing_support::ScriptedFactory;
 
 namespace {
-
-// What a scripted client was asked, shared with the test so that it can be
-// read after the step deleted the client.
-struct ClientScript {
-    bool ready = true;
-    U8 creationError = 0;
-    int telmoType = fullTelmoPresent;
-    int powerCycleResult = 0;
-    // Call text -> error code; an unlisted call succeeds.
-    std::map<std::string, U8> failures;
-    std::vector<std::string> calls;
-    int created = 0;
-    int deleted = 0;
-};
-
-class ScriptedClient : public RepositoryClient {
-public:
-    explicit ScriptedClient(ClientScript& script) : m_script(script), m_error(script.creationError) {}
-    ~ScriptedClient() override { ++m_script.deleted; }
-
-    bool isReady() const override { return m_script.ready; }
-    U8 getVRIMError() override { return m_error; }
-    int IsTelmoPresent() override { return m_script.telmoType; }
-    bool secureTelmoInit() override { return call("secureTelmoInit"); }
-    bool StartCopyFile() override { return call("StartCopyFile"); }
-    bool AddNFile(std::string fullPath) override { return call("AddNFile " + fullPath); }
-    bool CompleteCopyFile() override { return call("CompleteCopyFile"); }
-    bool EndCopyFile() override { return call("EndCopyFile"); }
-    bool UpdateTWL(std::string componentID, exmlMode mode, std::string fragment) override
-    {
-        return call("UpdateTWL " + componentID + " " + std::to_string(mode) + " [" + fragment + "]");
-    }
-    int regPowerCycle() override
-    {
-        m_script.calls.push_back("regPowerCycle");
-        return m_script.powerCycleResult;
-    }
-
-private:
-    bool call(const std::string& text)
-    {
-        m_script.calls.push_back(text);
-        auto it = m_script.failures.find(text);
-        if (it == m_script.failures.end())
-            return true;
-        m_error = it->second;
-        return false;
-    }
-
-    ClientScript& m_script;
-    U8 m_error;
-};
-
-class ScriptedFactory : public RepositoryClientFactory {
-public:
-    explicit ScriptedFactory(ClientScript& script) : m_script(script) {}
-    std::unique_ptr<RepositoryClient> create() override
-    {
-        ++m_script.created;
-        return std::unique_ptr<RepositoryClient>(new ScriptedClient(m_script));
-    }
-
-private:
-    ClientScript& m_script;
-};
 
 struct StepResult {
     bool result;
