@@ -17,6 +17,7 @@ Call decode(const uint8_t* r)
     call.ctrlId = readLE32(r + rec::CTRL_ID);
     call.deviceId = readLE16(r + rec::DEVICE_ID);
     call.byte16 = r[rec::PARAM];
+    std::memcpy(call.ref, r + rec::DEVICE_ID, sizeof call.ref);
     call.dataSize = readLE32(r + rec::DATA_SIZE);
     std::memcpy(&call.data, r + rec::P_DATA, sizeof call.data);
     return call;

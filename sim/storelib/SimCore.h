@@ -35,6 +35,7 @@ struct Call {
     uint32_t ctrlId = 0;
     uint16_t deviceId = 0;
     uint8_t byte16 = 0;
+    uint8_t ref[8] = {};  // the 8-byte device reference, as sent
     uint32_t dataSize = 0;
     uint8_t* data = nullptr;
     // Filled by the pass-through command for the journal.

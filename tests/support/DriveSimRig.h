@@ -11,11 +11,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace testing_support {
+
+// One line of the stand-ins' drive journal (sim/README.md), as key=value.
+struct DriveJournalLine {
+    std::map<std::string, std::string> fields;
+    bool isWriteBuffer() const { return fields.count("wb") != 0; }
+    bool isSetPatrolRead() const { return fields.count("setpr") != 0; }
+    const std::string& operator[](const std::string& key) const;
+    unsigned long long number(const std::string& key) const;
+};
 
 class DriveSimRig {
 public:
@@ -33,7 +43,10 @@ public:
     std::vector<SimCall> deviceCalls() const;
     // The pass-through calls only.
     std::vector<SimCall> passThroughs() const;
-    void clearJournal() const { m_package.clearJournal(); }
+    // Clears both journals.
+    void clearJournal() const;
+    std::vector<DriveJournalLine> driveJournal() const;
+    std::vector<DriveJournalLine> writeBuffers() const;
 
 private:
     FakeHost m_host;

@@ -3,9 +3,14 @@
 // enclosure type, and the inventory elements of the present modules.
 #include "Mirelta/MireltaFWKDevice.h"
 
+#include "DebugLog.h"
+
 #include "EnclosureSimRig.h"
+#include "LogText.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using namespace testing_support;
 using nlohmann::json;
@@ -119,6 +124,38 @@ TEST(MireltaFWKDevice, PageReadIsTriedThreeTimes)
     MireltaFWKDevice encl(CTRL_ID, DEVICE_ID, 1, false, rig.talker(), 83);
     EXPECT_EQ("", EnclosureSimRig::inventoryOf(&encl));
     EXPECT_FALSE(encl.isOutOfDate());
+}
+
+TEST(MireltaFWKDevice, RetriesAreLoggedAsSecondAndThirdTry)
+{
+    TempDir logDir;
+    DebugLog* log = DebugLog::getInstance();
+    {
+        EnclosureSimRig rig(LIBRARY, CTRL, enclosure(BOTH), pageFault(2));
+        log->enable(logDir.file("debug.log"));
+        MireltaFWKDevice encl(CTRL_ID, DEVICE_ID, 1, false, rig.talker(), 83);
+        log->disable();
+    }
+    // The family's own lines, without the talker's between them.
+    std::istringstream lines(maskTimePrefixes(readFile(logDir.file("debug.log"))));
+    std::string own, line;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 21, "<T>FWKEnclosureDevice") == 0)
+            own += line.substr(3) + "\n";
+    }
+    EXPECT_EQ("FWKEnclosureDevice::SetEnclosureInfo: Begin\n"
+              "FWKEnclosureDevice: ReceiveDiagnosticResult, second try\n"
+              "FWKEnclosureDevice: ReceiveDiagnosticResult, third try\n"
+              "FWKEnclosureDevice::SetEnclosureInfo:after ReceiveDiagnostic.\n"
+              "FWKEnclosureDevice: good setting version\n"
+              "FWKEnclosureDevice: FW SIM0:A04\n"
+              "FWKEnclosureDevice: FW SIM1:A03\n"
+              "FWKEnclosureDevice: After this try here 2\n"
+              "FWKEnclosureDevice: scanning sims\n"
+              "FWKEnclosureDevice: setting FWKSTATUS_NOTUPDATED\n"
+              "FWKEnclosureDevice: scanning sims\n"
+              "FWKEnclosureDevice: setting FWKSTATUS_NOTUPDATED\n",
+              own);
 }
 
 TEST(MireltaFWKDevice, AbsentModulesAndBadPages)
