@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 using namespace testing_support;
@@ -29,10 +28,13 @@ json sasDrive(int id, const char* componentId, const char* revision)
 
 std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+typedef std::vector<std::pair<std::string, std::string>> Files;
+Files one(const DriveImageBuilder& image) { return {{"d.fwh", text(image.build())}}; }
+
 DriveImageBuilder validImage() { return DriveImageBuilder().model("13402", "ST3300657SS").minPrevious("GA0A"); }
 
 // The images of a run loaded the way the update run loads them.
-std::unique_ptr<ImageFiles> loadImages(DriveSimRig& rig, const std::vector<std::pair<std::string, std::string>>& files)
+std::unique_ptr<ImageFiles> loadImages(DriveSimRig& rig, const Files& files)
 {
     for (const auto& f : files)
         rig.package().tempDir().write("images/" + f.first, f.second);
@@ -64,70 +66,26 @@ TEST(SASHardDriveUpdate, ImageChecksTable)
 {
     struct Case {
         const char* name;
-        std::function<std::vector<std::pair<std::string, std::string>>()> files;
+        Files files;
         unsigned status;
         bool passes;
     } cases[] = {
-        {"valid", [] { return std::vector<std::pair<std::string, std::string>>{{"d.fwh", text(validImage().build())}}; },
-         0, true},
-        {"67 bytes", [] { return std::vector<std::pair<std::string, std::string>>{{"d.fwh", std::string(67, '\0')}}; },
-         2, false},
-        {"table reaches the end",
-         [] { return std::vector<std::pair<std::string, std::string>>{{"d.fwh", text(validImage().payload({}).build())}}; },
-         2, false},
-        {"count beyond the file",
-         [] {
-             return std::vector<std::pair<std::string, std::string>>{
-                 {"d.fwh", text(validImage().declaredModels(255).build())}};
-         },
-         2, false},
-        {"method 2",
-         [] {
-             return std::vector<std::pair<std::string, std::string>>{
-                 {"d.fwh", text(validImage().flags(0x0B).build())}};
-         },
-         2, false},
-        {"method 99",
-         [] {
-             return std::vector<std::pair<std::string, std::string>>{
-                 {"d.fwh", text(validImage().flags(0x0D).build())}};
-         },
-         2, false},
-        {"no online download",
-         [] {
-             return std::vector<std::pair<std::string, std::string>>{
-                 {"d.fwh", text(validImage().flags(0x08).build())}};
-         },
-         2, false},
-        {"other model",
-         [] {
-             return std::vector<std::pair<std::string, std::string>>{
-                 {"d.fwh", text(DriveImageBuilder().model("13403", "X").model(" 1340", "Y").build())}};
-         },
-         7, false},
-        {"minimum above installed",
-         [] {
-             return std::vector<std::pair<std::string, std::string>>{
-                 {"d.fwh", text(validImage().minPrevious("GA0B").build())}};
-         },
-         19, false},
-        {"minimum same in other case",
-         [] {
-             return std::vector<std::pair<std::string, std::string>>{
-                 {"d.fwh", text(validImage().minPrevious("ga0a").build())}};
-         },
-         0, true},
-        {"two images",
-         [] {
-             return std::vector<std::pair<std::string, std::string>>{{"a.fwh", text(validImage().build())},
-                                                                     {"b.FWH", text(validImage().build())}};
-         },
-         2, false},
-        {"no image", [] { return std::vector<std::pair<std::string, std::string>>{{"readme.txt", "x"}}; }, 9, false},
+        {"valid", one(validImage()), 0, true},
+        {"67 bytes", {{"d.fwh", std::string(67, '\0')}}, 2, false},
+        {"table reaches the end", one(validImage().payload({})), 2, false},
+        {"count beyond the file", one(validImage().declaredModels(255)), 2, false},
+        {"method 2", one(validImage().flags(0x0B)), 2, false},
+        {"method 99", one(validImage().flags(0x0D)), 2, false},
+        {"no online download", one(validImage().flags(0x08)), 2, false},
+        {"other model", one(DriveImageBuilder().model("13403", "X").model(" 1340", "Y")), 7, false},
+        {"minimum above installed", one(validImage().minPrevious("GA0B")), 19, false},
+        {"minimum same in other case", one(validImage().minPrevious("ga0a")), 0, true},
+        {"two images", {{"a.fwh", text(validImage().build())}, {"b.FWH", text(validImage().build())}}, 2, false},
+        {"no image", {{"readme.txt", "x"}}, 9, false},
     };
     for (const Case& c : cases) {
         DriveSimRig rig(DriveSimRig::server("libstorelibir.so", "0x01000000", json::array({sasDrive(5, "13402", "GA0A")})));
-        std::unique_ptr<ImageFiles> images = loadImages(rig, c.files());
+        std::unique_ptr<ImageFiles> images = loadImages(rig, c.files);
         SASHardDriveFWKDevice drive(CTRL, 5, 2, rig.talker());
         Outcome o = runDrive(rig, drive, images.get());
         EXPECT_EQ(c.status, o.status) << c.name;
