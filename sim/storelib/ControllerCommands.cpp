@@ -2,6 +2,7 @@
 // exit, controller information, PCI information, driver version and the
 // physical-device list.
 #include "SimCore.h"
+#include "family_controllers.h"
 
 #include <cstring>
 #include <vector>
@@ -60,7 +61,7 @@ uint32_t controllerInfo(Context& c)
     writeLE16(&info[CI_SUBVENDOR], static_cast<uint16_t>(numberOr(pci, "subVendorId", 0)));
     writeLE16(&info[CI_SUBDEVICE], static_cast<uint16_t>(numberOr(pci, "subDeviceId", 0)));
     putCString(&info[CI_PRODUCT], CI_PRODUCT_LEN, textOr(pci, "productName"));
-    putCString(&info[CI_PACKAGE], CI_PACKAGE_LEN, textOr(pci, "packageVersion"));
+    putCString(&info[CI_PACKAGE], CI_PACKAGE_LEN, packageVersionAfterFlash(c.call.ctrlId, textOr(pci, "packageVersion")));
     size_t count = 0;
     auto comps = pci.is_object() ? pci.find("imageComponents") : pci.end();
     if (pci.is_object() && comps != pci.end() && comps->is_array()) {

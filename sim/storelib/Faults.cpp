@@ -18,6 +18,7 @@ bool matches(const json& fault, const char* key, long long actual)
 FaultAction takeFault(const FaultQuery& query)
 {
     static std::map<size_t, unsigned> used;
+    static std::map<size_t, unsigned> passed;
     FaultAction action;
     const json& root = Description::instance().root();
     auto faults = root.find("faults");
@@ -34,6 +35,12 @@ FaultAction takeFault(const FaultQuery& query)
             !matches(f, "ctrlId", query.call.ctrlId) || !matches(f, "deviceId", query.call.deviceId) ||
             !matches(f, "opcode", query.opcode) || !matches(f, "page", query.page))
             continue;
+        // skipFirst lets the first N matching calls through untouched.
+        auto skip = f.find("skipFirst");
+        if (skip != f.end() && passed[i] < number(*skip)) {
+            ++passed[i];
+            continue;
+        }
         auto limit = f.find("failFirst");
         if (limit != f.end() && used[i] >= number(*limit))
             continue;

@@ -7,7 +7,7 @@ namespace sim {
 
 // Line format (documented in sim/README.md):
 //   lib=<file> cmd=<type>,<cmd> ctrl=0x<hex> dev=0x<hex> size=<n> b16=<n>
-//   [cdb=<hex> hdr=<hex> out=<hex> scsi=<n>] rc=0x<hex>
+//   [cdb=<hex> hdr=<hex> out=<hex> scsi=<n>] [digest=<hex>] rc=0x<hex>
 // and, when the library is unloaded: lib=<file> event=unload
 namespace {
 
@@ -43,6 +43,8 @@ void journal(const Call& call, uint32_t result)
         std::fprintf(f, " cdb=%s hdr=%s out=%s scsi=%u", call.cdbHex.empty() ? "-" : call.cdbHex.c_str(),
                      call.headerHex.empty() ? "-" : call.headerHex.c_str(),
                      call.outHex.empty() ? "-" : call.outHex.c_str(), call.scsiStatus);
+    if (!call.digest.empty())
+        std::fprintf(f, " digest=%s", call.digest.c_str());
     std::fprintf(f, " rc=0x%x\n", static_cast<unsigned>(result));
     std::fclose(f);
 }

@@ -42,6 +42,8 @@ struct Call {
     bool passThrough = false;
     std::string cdbHex, headerHex, outHex;
     unsigned scsiStatus = 0;
+    // A digest of the data a command delivered (flash, download), for the journal.
+    std::string digest;
 };
 
 uint32_t readLE32(const uint8_t* p);

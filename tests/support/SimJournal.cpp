@@ -46,6 +46,7 @@ std::vector<SimCall> readSimJournal(const std::string& path)
             else if (key == "scsi") c.scsiStatus = static_cast<unsigned>(n);
             else if (key == "rc") c.result = static_cast<uint32_t>(n);
             else if (key == "event") c.event = value;
+            else if (key == "digest") c.digest = value;
         }
         calls.push_back(c);
     }

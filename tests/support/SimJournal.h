@@ -20,6 +20,7 @@ struct SimCall {
     std::vector<uint8_t> cdb, header, out;  // pass-through only
     unsigned scsiStatus = 0;
     uint32_t result = 0;
+    std::string digest;  // of the data a flash or download delivered
     std::string event;  // "unload" for the line a library writes when unloaded
     bool is(unsigned type, unsigned command) const { return cmdType == type && cmd == command; }
 };
