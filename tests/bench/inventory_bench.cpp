@@ -1,0 +1,109 @@
+// Time and peak memory of enumeration plus inventory for the largest server
+// the StoreLib records allow (3 libraries, 16 controllers each, 256 physical
+// devices per controller) and for a quarter and a half of its devices. Each
+// size runs in a child process so that its peak resident size is its own.
+// Not a test: run it by hand (kestrun_inventory_bench).
+#include "FWKWrapper.h"
+
+#include "ArgumentVector.h"
+#include "FakeSeams.h"
+#include "SimPackage.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using nlohmann::json;
+using testing_support::SimPackage;
+
+namespace {
+
+const int CONTROLLERS = 16;
+const int FULL_DEVICES = 256;
+
+json device(int id)
+{
+    if (id == 0)
+        return {{"id", id}, {"scsiDevType", 13},
+                {"inquiry", {{"vendor", "QORVA"}, {"product", "SAS/SATA BP"}, {"revision", "1.05"}}},
+                {"diag", {{"4", {{"backplane", "1.05"}, {"driveBay", "2.10"}}}}}};
+    if (id == 1)
+        return {{"id", id}, {"scsiDevType", 0x0F},
+                {"inquiry", {{"vendor", "QORVA"}, {"product", "SAS2 BP U746"}, {"revision", "1.02"}}}};
+    if (id % 2 == 0)
+        return {{"id", id}, {"scsiDevType", 0}, {"interface", "SAS"},
+                {"inquiry", {{"vendor", "SEAGATE"}, {"product", "ST3146356SS"}, {"revision", "HS09"}}},
+                {"vpd", {{"dc", {{"componentId", "15314"}}}}}};
+    return {{"id", id}, {"scsiDevType", 0}, {"interface", "SATA"},
+            {"inquiry", {{"vendor", "ATA"}, {"product", "WDC WD1602ABYS"}, {"revision", "3B05"}}},
+            {"ataLog99", {{"componentId", "11467"}}}};
+}
+
+json serverWith(int devicesPerController)
+{
+    static const char* const libraries[] = {"libstorelib.so", "libstorelibir.so", "libstorelibir-2.so"};
+    json description = {{"libraries", json::object()}};
+    for (int lib = 0; lib < 3; ++lib) {
+        json controllers = json::array();
+        for (int c = 0; c < CONTROLLERS; ++c) {
+            json devices = json::array();
+            for (int d = 0; d < devicesPerController; ++d)
+                devices.push_back(device(d));
+            controllers.push_back(
+                {{"id", std::to_string((lib << 24) | c)},
+                 {"info", {{"vendorId", "0x1000"}, {"deviceId", "0x0060"}, {"subVendorId", "0x1028"},
+                           {"subDeviceId", "0x1F0C"}, {"productName", "Controller"}, {"packageVersion", "1.0"}}},
+                 {"pci", {{"bus", c}, {"device", 0}, {"function", 0}}},
+                 {"driverVersion", "1.0"},
+                 {"devices", devices}});
+        }
+        description["libraries"][libraries[lib]] = {{"controllers", controllers}};
+    }
+    return description;
+}
+
+// One inventory run in this process; prints its table row.
+int measure(int devicesPerController)
+{
+    SimPackage package;
+    package.describe(serverWith(devicesPerController));
+    testing_support::ScopedChdir cwd(package.dir());
+    testing_support::FakeHost host;
+    testing_support::ArgumentVector argv({"-i", "-o", "inventory.xml"});
+
+    const auto start = std::chrono::steady_clock::now();
+    FWKWrapper* wrapper = new FWKWrapper;
+    wrapper->runFwk(argv.argc(), argv.argv());
+    const int rc = wrapper->getRC();
+    delete wrapper;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const size_t documentBytes = testing_support::readFile(package.tempDir().file("inventory.xml")).size();
+    std::printf("%8d %8d %10.3f %12ld %12zu %4d\n", devicesPerController, 3 * CONTROLLERS * devicesPerController,
+                seconds, usage.ru_maxrss, documentBytes, rc);
+    std::fflush(stdout);
+    return rc;
+}
+
+}  // namespace
+
+int main()
+{
+    std::printf("%8s %8s %10s %12s %12s %4s\n", "pd/ctrl", "devices", "seconds", "maxrss(KiB)", "doc bytes", "rc");
+    std::fflush(stdout);
+    int failures = 0;
+    for (int devices : {FULL_DEVICES / 4, FULL_DEVICES / 2, FULL_DEVICES}) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(measure(devices) == 0 ? 0 : 1);
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
