@@ -1,61 +1,20 @@
 // The built program's inventory of a copy of the demo package, read back as
 // a deployment tool would: with an XML parser.
-#include "ArgumentVector.h"
 #include "FakeSeams.h"
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
 namespace {
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-};
-
-// Runs the program in `dir` with only `pathDir` on PATH, so the control
-// driver load finds a harmless stand-in instead of the host's modprobe.
-Outcome runProgram(const std::string& dir, const std::string& pathDir, const std::vector<std::string>& args)
-{
-    testing_support::ArgumentVector argv(args, dir + "/kestrun");
-    Outcome outcome;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return outcome;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        setenv("PATH", pathDir.c_str(), 1);
-        if (chdir(dir.c_str()) == 0)
-            execv(argv.argv()[0], argv.argv());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            outcome.out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        outcome.exitCode = WEXITSTATUS(status);
-    return outcome;
-}
 
 std::string attributeOf(xmlNode* node, const char* name)
 {
@@ -75,7 +34,10 @@ TEST(InventoryEndToEnd, DemoPackageInventoryIsAWellFormedDocument)
     work.write("bin/modprobe", "#!/bin/sh\nexit 0\n");
     fs::permissions(work.file("bin/modprobe"), fs::perms::owner_all);
 
-    Outcome run = runProgram(package.string(), work.file("bin"), {"-i"});
+    // Only a harmless stand-in for modprobe is on PATH for the control
+    // driver load.
+    testing_support::ProgramOutcome run =
+        testing_support::runProgram((package / "kestrun").string(), package.string(), {"-i"}, work.file("bin"));
     ASSERT_EQ(0, run.exitCode) << run.out;
 
     xmlDoc* doc = xmlReadMemory(run.out.data(), static_cast<int>(run.out.size()), "inventory.xml", nullptr,
