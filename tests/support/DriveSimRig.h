@@ -39,6 +39,8 @@ public:
     FWKStoreLibTalker* talker();
     FakeHost& host() { return m_host; }
     SimPackage& package() { return m_package; }
+    // Every library call (no unload events), in order.
+    std::vector<SimCall> calls() const { return commandsOf(m_package.journal()); }
     // Library calls other than the talker's own start-up (controller list).
     std::vector<SimCall> deviceCalls() const;
     // The pass-through calls only.
