@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -245,17 +245,34 @@ public:
     // document order.
     static std::vector<std::string> summarize(const std::string& doc)
     {
+        static const std::string deviceMark = "enum=\"", messageMark = "<Message id=\"",
+                                 errorMark = "<QBStatus result = \"false\"><Message id=\"",
+                                 rebootMark = "<RebootRequired>";
         std::vector<std::string> out;
-        static const std::regex piece("enum=\"([^\"]*)\"[^]*?<Message id=\"(\\d+)\"|<QBStatus result = \"false\"><Message "
-                                      "id=\"(\\d+)\"|<RebootRequired>(\\d)</RebootRequired>");
-        for (auto it = std::sregex_iterator(doc.begin(), doc.end(), piece); it != std::sregex_iterator(); ++it) {
-            const std::smatch& m = *it;
-            if (m[1].matched)
-                out.push_back("device " + m[1].str() + " " + m[2].str());
-            else if (m[3].matched)
-                out.push_back("error " + m[3].str());
-            else
-                out.push_back("reboot " + m[4].str());
+        auto textAfter = [&doc](size_t at, const std::string& mark, char end) {
+            const size_t from = at + mark.size();
+            return doc.substr(from, doc.find(end, from) - from);
+        };
+        for (size_t at = 0; at < doc.size();) {
+            const size_t device = doc.find(deviceMark, at), error = doc.find(errorMark, at),
+                         reboot = doc.find(rebootMark, at);
+            const size_t next = std::min({device, error, reboot});
+            if (next == std::string::npos)
+                break;
+            if (next == device) {
+                const size_t message = doc.find(messageMark, device);
+                if (message == std::string::npos)
+                    break;
+                out.push_back("device " + textAfter(device, deviceMark, '"') + " " +
+                              textAfter(message, messageMark, '"'));
+                at = message + messageMark.size();
+            } else if (next == error) {
+                out.push_back("error " + textAfter(error, errorMark, '"'));
+                at = error + errorMark.size();
+            } else {
+                out.push_back("reboot " + textAfter(reboot, rebootMark, '<'));
+                at = reboot + rebootMark.size();
+            }
         }
         return out;
     }
