@@ -1,0 +1,89 @@
+// The built program's update of a copy of the demo package: one RAID
+// controller image and one drive image, each for one device of the demo
+// server.
+#include "DriveImageBuilder.h"
+#include "FakeSeams.h"
+#include "RaidImageBuilder.h"
+#include "RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+namespace {
+
+class DemoPackage {
+public:
+    DemoPackage() : m_package(fs::path(m_work.path()) / "package")
+    {
+        fs::copy(fs::path(SIM_LIBRARY_DIR) / ".." / "demo", m_package, fs::copy_options::recursive);
+        fs::copy_file(KESTRUN_BINARY, m_package / "kestrun", fs::copy_options::overwrite_existing);
+        m_work.write("bin/modprobe", "#!/bin/sh\nexit 0\n");
+        m_work.write("bin/uname", "#!/bin/sh\necho 2.6.18-8.el5\n");
+        for (const char* tool : {"bin/modprobe", "bin/uname"})
+            fs::permissions(m_work.file(tool), fs::perms::owner_all);
+    }
+    void image(const std::string& relative, const std::vector<uint8_t>& bytes) const
+    {
+        m_work.write("package/" + relative, std::string(bytes.begin(), bytes.end()));
+    }
+    // Only harmless stand-ins for modprobe and uname are on PATH.
+    testing_support::ProgramOutcome run(const std::vector<std::string>& args) const
+    {
+        return testing_support::runProgram((m_package / "kestrun").string(), m_package.string(), args,
+                                           m_work.file("bin"));
+    }
+    std::string read(const std::string& relative) const { return m_work.read("package/" + relative); }
+
+private:
+    TempDir m_work;
+    fs::path m_package;
+};
+
+size_t count(const std::string& text, const std::string& piece)
+{
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(UpdateEndToEnd, RaidControllerImageOfTheDemoPackage)
+{
+    DemoPackage demo;
+    demo.image("raid/FW6i.rom",
+               testing_support::RaidImageBuilder().version("6.2.0-0014").pciIds("1000:0060:1028:1F0C").build());
+    testing_support::ProgramOutcome run = demo.run({"-u", "-s", "raid", "-o", "result.xml", "-debug"});
+    const std::string doc = demo.read("result.xml");
+    EXPECT_EQ(0, run.exitCode) << doc;
+    EXPECT_EQ(0u, doc.find("<?xml")) << doc;
+    EXPECT_EQ(1u, count(doc, "<Device ")) << doc;
+    EXPECT_NE(std::string::npos, doc.find("<Package version=\"6.2.0-0014\"/><QBStatus result=\"true\"><Message id=\"0\">"))
+        << doc;
+    EXPECT_NE(std::string::npos, doc.find("<RebootRequired>1</RebootRequired></KRXExecution>")) << doc;
+    // No repository client on this machine: logged, the update stands.
+    EXPECT_NE(std::string::npos, demo.read("debug.log").find("FWKWrapper::3: VRIM creation failed rc:16"));
+}
+
+TEST(UpdateEndToEnd, DriveImageOfTheDemoPackage)
+{
+    DemoPackage demo;
+    demo.image("drives/HS0C.fwh",
+               testing_support::DriveImageBuilder().version("HS0C").model("15315", "ST3300656SS").build());
+    testing_support::ProgramOutcome run = demo.run({"-u", "-s", "drives", "-o", "result.xml"});
+    const std::string doc = demo.read("result.xml");
+    EXPECT_EQ(0, run.exitCode) << doc;
+    // Only the one drive the image lists is reported.
+    EXPECT_EQ(1u, count(doc, "<Device ")) << doc;
+    EXPECT_NE(std::string::npos, doc.find("display=\"ST3300656SS\"")) << doc;
+    EXPECT_NE(std::string::npos, doc.find("<Package version=\"HS0C\"/><QBStatus result=\"true\"><Message id=\"0\">"))
+        << doc;
+    EXPECT_NE(std::string::npos, doc.find("<RebootRequired>0</RebootRequired></KRXExecution>")) << doc;
+}
+
+}  // namespace
