@@ -30,7 +30,7 @@ json server()
                       {"diag", {{"4", {{"set", {{"5", "0105"}, {"8", "0210"}}}}}}}};
     json ctrl = {{"id", "0x01000003"},
                  {"info", {{"vendorId", "0x1000"}, {"deviceId", "0x0058"}, {"subVendorId", "0x1028"},
-                           {"subDeviceId", "0x1F10"}, {"productName", "SAS 6/iR"}, {"packageVersion", "6.2.0-0013"},
+                           {"subDeviceId", "0x1F10"}, {"productName", "SAS 6iR"}, {"packageVersion", "6.2.0-0013"},
                            {"imageComponents", {{{"name", "BIOS"}, {"version", "6.24.00"}}}}}},
                  {"pci", {{"bus", 5}, {"device", 2}, {"function", 1}}},
                  {"driverVersion", "3.04.07"},
@@ -66,7 +66,7 @@ TEST(SimStoreLib, ControllerRecords)
     EXPECT_EQ(1u, comps);
     EXPECT_STREQ("BIOS", reinterpret_cast<char*>(&info[184]));
     EXPECT_STREQ("6.24.00", reinterpret_cast<char*>(&info[184 + 8]));
-    EXPECT_STREQ("SAS 6/iR", reinterpret_cast<char*>(&info[1344]));
+    EXPECT_STREQ("SAS 6iR", reinterpret_cast<char*>(&info[1344]));
     EXPECT_STREQ("6.2.0-0013", reinterpret_cast<char*>(&info[1600]));
 
     U8 pci[112] = {};

@@ -21,6 +21,9 @@ using testing_support::maskTimePrefixes;
 struct DebugLogTest : ::testing::Test {
     DebugLog* log = DebugLog::getInstance();
     TempDir dir;
+    // The log keeps its number base across writers by design; earlier tests
+    // in the same process may have left it in hexadecimal.
+    DebugLogTest() { log->Log().setf(std::ios::dec, std::ios::basefield); }
     ~DebugLogTest() override { log->disable(); }
 };
 

@@ -67,7 +67,7 @@ TEST(InventoryEndToEnd, DemoPackageInventoryIsAWellFormedDocument)
 
     EXPECT_FALSE(errorElement);
     const std::vector<std::string> expected = {
-        "PERC 6/i Integrated Controller 0",
+        "RAID 6i Integrated Controller 0",
         "ST3146356SS",
         "WDC WD1602ABYS",
         "SAS/SATA Backplane 0:0 Tarnoke",
@@ -76,10 +76,10 @@ TEST(InventoryEndToEnd, DemoPackageInventoryIsAWellFormedDocument)
         "Strandhold ZT4666-0 EMM-1",
         "Strandhold ZT4866-1 EMM-0",
         "Strandhold ZT4866-1 EMM-1",
-        "SAS 6/iR Adapter Controller 0",
+        "SAS 6iR Adapter Controller 0",
         "WDC WD1602ABYS",
         "ST3300656SS",
-        "H200 Integrated Controller 0",
+        "SAS2 H2 Integrated Controller 0",
         "SAS BP Expander",
         "ST3146356SS",
     };

@@ -34,7 +34,7 @@ json raidController(const std::string& id, const json& devices)
 {
     return {{"id", id},
             {"info", {{"vendorId", "0x1000"}, {"deviceId", "0x0060"}, {"subVendorId", "0x1028"},
-                      {"subDeviceId", "0x1F0C"}, {"productName", "PERC 6/i Integrated"},
+                      {"subDeviceId", "0x1F0C"}, {"productName", "RAID 6i Integrated"},
                       {"packageVersion", "6.2.0-0013"},
                       {"imageComponents", json::array({{{"name", "APP"}, {"version", "1.22.02-0612"},
                                                         {"buildDate", "Jan 10 2009"}, {"buildTime", "10:00:00"}}})}}},
@@ -123,16 +123,16 @@ RunResult runInventory(const json& description, std::vector<std::string> args = 
 
 const std::string RAID_0 =
     "<Device vendorID=\"1000\" deviceID=\"0060\" subDeviceID=\"1f0c\" subVendorID=\"1028\" bus=\"2\" device=\"0\" "
-    "function=\"0\" display=\"PERC 6/i Integrated Controller 0\" impactsTPMmeasurements=\"TRUE\"><Application "
-    "componentType=\"FRMW\" version=\"6.2.0-0013\" display=\"PERC 6/i Integrated Controller 0 Firmware\"/></Device>";
+    "function=\"0\" display=\"RAID 6i Integrated Controller 0\" impactsTPMmeasurements=\"TRUE\"><Application "
+    "componentType=\"FRMW\" version=\"6.2.0-0013\" display=\"RAID 6i Integrated Controller 0 Firmware\"/></Device>";
 const std::string SAS_0 =
     "<Device vendorID=\"1000\" deviceID=\"0058\" subDeviceID=\"1f10\" subVendorID=\"1028\" bus=\"5\" device=\"1\" "
-    "function=\"0\" display=\"SAS 6/iR Adapter Controller 0\" impactsTPMmeasurements=\"TRUE\"><Application "
-    "componentType=\"FRMW\" version=\"Not Defined\" display=\"SAS 6/iR Adapter Controller 0 Firmware\"/></Device>";
+    "function=\"0\" display=\"SAS 6iR Adapter Controller 0\" impactsTPMmeasurements=\"TRUE\"><Application "
+    "componentType=\"FRMW\" version=\"Not Defined\" display=\"SAS 6iR Adapter Controller 0 Firmware\"/></Device>";
 const std::string SAS2_0 =
     "<Device vendorID=\"1000\" deviceID=\"0072\" subDeviceID=\"1f10\" subVendorID=\"1028\" bus=\"5\" device=\"1\" "
-    "function=\"0\" display=\"H200 Adapter Controller 0\" impactsTPMmeasurements=\"TRUE\"><Application "
-    "componentType=\"FRMW\" version=\"Not Defined\" display=\"H200 Adapter Controller 0 Firmware\"/></Device>";
+    "function=\"0\" display=\"SAS2 H2 Adapter Controller 0\" impactsTPMmeasurements=\"TRUE\"><Application "
+    "componentType=\"FRMW\" version=\"Not Defined\" display=\"SAS2 H2 Adapter Controller 0 Firmware\"/></Device>";
 
 std::string component(const std::string& componentId, const std::string& enumId, const std::string& display,
                       const std::string& version)
@@ -142,8 +142,8 @@ std::string component(const std::string& componentId, const std::string& enumId,
            " Firmware\"/></Device>";
 }
 
-json sasAdapter(const json& devices) { return adapter("0x01000000", "0x0058", "SAS 6/iR Adapter", devices); }
-json sas2Adapter(const json& devices) { return adapter("0x02000000", "0x0072", "H200 Adapter", devices); }
+json sasAdapter(const json& devices) { return adapter("0x01000000", "0x0058", "SAS 6iR Adapter", devices); }
+json sas2Adapter(const json& devices) { return adapter("0x02000000", "0x0072", "SAS2 H2 Adapter", devices); }
 
 TEST(InventoryRun, DocumentsOfSimulatedServers)
 {
