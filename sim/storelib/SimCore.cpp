@@ -1,5 +1,7 @@
 #include "SimCore.h"
 
+#include "FlashState.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +110,7 @@ Description::Description() : m_root(json::object()), m_library(json::object())
         if (mine != libs->end() && mine->is_object())
             m_library = *mine;
     }
+    applyDriveRevisions(m_library);
 }
 
 const json* Description::controller(uint32_t ctrlId) const

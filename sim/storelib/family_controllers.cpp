@@ -4,42 +4,16 @@
 // was loaded again (the state file lives next to the description).
 #include "family_controllers.h"
 
-#include "SimCore.h"
+#include "FlashState.h"
 
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace sim {
 namespace {
 
 const char PACKAGE_TAG[] = "PACKAGE=";
 const size_t PACKAGE_TEXT = 11;
-
-std::string statePath()
-{
-    const char* env = std::getenv("STORELIB_SIM_DESCRIPTION");
-    std::string description = env && *env ? env : "./storelib-sim.json";
-    const std::string::size_type slash = description.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : description.substr(0, slash);
-    return dir + "/storelib-sim-flashed.json";
-}
-
-json readState()
-{
-    std::ifstream in(statePath());
-    if (!in)
-        return json::object();
-    json state = json::parse(in, nullptr, false);
-    return state.is_object() ? state : json::object();
-}
-
-std::string idKey(uint32_t ctrlId)
-{
-    char key[16];
-    std::snprintf(key, sizeof key, "0x%x", static_cast<unsigned>(ctrlId));
-    return key;
-}
 
 // FNV-1a, 32 bits.
 std::string digestOf(const uint8_t* data, size_t size)
@@ -81,9 +55,9 @@ uint32_t flashController(Context& c)
     c.call.digest = digestOf(c.call.data, c.call.dataSize);
     const std::string version = packageVersionIn(c.call.data, c.call.dataSize);
     if (!version.empty()) {
-        json state = readState();
-        state[SIM_LIBRARY_NAME][idKey(c.call.ctrlId)] = version;
-        std::ofstream(statePath()) << state.dump();
+        json state = readFlashState();
+        state[SIM_LIBRARY_NAME][flashStateKey(c.call.ctrlId)] = version;
+        writeFlashState(state);
     }
     return RC_OK;
 }
@@ -94,11 +68,11 @@ const RegisterCommand r13(1, 3, flashController, Needs::Controller);
 
 std::string packageVersionAfterFlash(uint32_t ctrlId, const std::string& described)
 {
-    const json state = readState();
+    const json state = readFlashState();
     auto lib = state.find(SIM_LIBRARY_NAME);
     if (lib == state.end() || !lib->is_object())
         return described;
-    return textOr(*lib, idKey(ctrlId).c_str(), described);
+    return textOr(*lib, flashStateKey(ctrlId).c_str(), described);
 }
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 // digest is the FNV-1a 64 of the transfer, image that of every byte the
 // device received since the last transfer at offset 0.
 #include "DeviceData.h"
+#include "FlashState.h"
 #include "ScsiTargets.h"
 
 #include <cstdio>
@@ -76,8 +77,10 @@ ScsiReply writeBuffer(const ScsiRequest& r)
     // A drive that was given a new revision reports it once it took firmware.
     const json& download = member(r.device, "download");
     auto revision = download.find("newRevision");
-    if ((r.cdb[1] & 0x1F) == 5 && revision != download.end() && revision->is_string())
+    if ((r.cdb[1] & 0x1F) == 5 && revision != download.end() && revision->is_string()) {
         device["inquiry"]["revision"] = *revision;
+        recordDriveRevision(numberOr(r.controller, "id", 0), numberOr(r.device, "id", 0), *revision);
+    }
     return ScsiReply();
 }
 

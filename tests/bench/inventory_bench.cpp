@@ -3,13 +3,10 @@
 // devices per controller) and for a quarter and a half of its devices. Each
 // size runs in a child process so that its peak resident size is its own.
 // Not a test: run it by hand (kestrun_inventory_bench).
-#include "FWKWrapper.h"
-
-#include "ArgumentVector.h"
 #include "FakeSeams.h"
 #include "SimPackage.h"
+#include "TimedRun.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <sys/resource.h>
@@ -72,14 +69,9 @@ int measure(int devicesPerController)
     package.describe(serverWith(devicesPerController));
     testing_support::ScopedChdir cwd(package.dir());
     testing_support::FakeHost host;
-    testing_support::ArgumentVector argv({"-i", "-o", "inventory.xml"});
-
-    const auto start = std::chrono::steady_clock::now();
-    FWKWrapper* wrapper = new FWKWrapper;
-    wrapper->runFwk(argv.argc(), argv.argv());
-    const int rc = wrapper->getRC();
-    delete wrapper;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const testing_support::TimedRun run = testing_support::timedRun({"-i", "-o", "inventory.xml"});
+    const int rc = run.rc;
+    const double seconds = run.seconds;
 
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);

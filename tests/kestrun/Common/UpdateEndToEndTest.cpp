@@ -1,6 +1,7 @@
 // The built program's update of a copy of the demo package: one RAID
 // controller image and one drive image, each for one device of the demo
-// server.
+// server; and the package's own image directories, after whose updates an
+// inventory shows the new versions.
 #include "DriveImageBuilder.h"
 #include "FakeSeams.h"
 #include "RaidImageBuilder.h"
@@ -23,6 +24,8 @@ public:
     {
         fs::copy(fs::path(SIM_LIBRARY_DIR) / ".." / "demo", m_package, fs::copy_options::recursive);
         fs::copy_file(KESTRUN_BINARY, m_package / "kestrun", fs::copy_options::overwrite_existing);
+        // Whatever a hand-run demo update flashed is not part of the package.
+        fs::remove(m_package / "storelib-sim-flashed.json");
         m_work.write("bin/modprobe", "#!/bin/sh\nexit 0\n");
         m_work.write("bin/uname", "#!/bin/sh\necho 2.6.18-8.el5\n");
         for (const char* tool : {"bin/modprobe", "bin/uname"})
@@ -84,6 +87,49 @@ TEST(UpdateEndToEnd, DriveImageOfTheDemoPackage)
     EXPECT_NE(std::string::npos, doc.find("<Package version=\"HS0C\"/><QBStatus result=\"true\"><Message id=\"0\">"))
         << doc;
     EXPECT_NE(std::string::npos, doc.find("<RebootRequired>0</RebootRequired></KRXExecution>")) << doc;
+}
+
+// The firmware version of the first device element whose display name is
+// `display`; empty when there is none.
+std::string versionOf(const std::string& inventory, const std::string& display)
+{
+    const size_t device = inventory.find("display=\"" + display + "\"");
+    const std::string version = "version=\"";
+    const size_t at = device == std::string::npos ? device : inventory.find(version, device);
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = at + version.size();
+    return inventory.substr(start, inventory.find('"', start) - start);
+}
+
+// The images the build generates into the demo package (images/raid,
+// images/drives) flash the RAID controller and one SAS drive; the next
+// inventory, a new run that loads the stand-ins afresh, reports the flashed
+// versions and leaves the other devices as described.
+TEST(UpdateEndToEnd, PackageImagesThenInventoryShowsTheNewVersions)
+{
+    DemoPackage demo;
+    const std::string before = demo.run({"-i"}).out;
+    EXPECT_EQ("6.2.0-0013", versionOf(before, "RAID 6i Integrated Controller 0")) << before;
+    EXPECT_EQ("HS0B", versionOf(before, "ST3300656SS")) << before;
+
+    for (const char* family : {"images/raid", "images/drives"}) {
+        testing_support::ProgramOutcome update = demo.run({"-u", "-s", family});
+        EXPECT_EQ(0, update.exitCode) << family << "\n" << update.out;
+        EXPECT_EQ(1u, count(update.out, "<Message id=\"0\">")) << family << "\n" << update.out;
+    }
+
+    testing_support::ProgramOutcome inventory = demo.run({"-i"});
+    ASSERT_EQ(0, inventory.exitCode) << inventory.out;
+    EXPECT_EQ("6.2.0-0014", versionOf(inventory.out, "RAID 6i Integrated Controller 0")) << inventory.out;
+    EXPECT_EQ("HS0C", versionOf(inventory.out, "ST3300656SS")) << inventory.out;
+    EXPECT_EQ("HS09", versionOf(inventory.out, "ST3146356SS")) << inventory.out;
+    EXPECT_EQ(count(before, "<Device "), count(inventory.out, "<Device ")) << inventory.out;
+
+    // The same image again finds the drive up to date.
+    testing_support::ProgramOutcome again = demo.run({"-u", "-s", "images/drives"});
+    EXPECT_EQ(0, again.exitCode) << again.out;
+    EXPECT_EQ(1u, count(again.out, "<Message id=\"15\">")) << again.out;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace testing_support {
+namespace image_builders {
 
 namespace {
 const long HEADER_SIZE = 48, HEADER_NAME = 16, HEADER_ENVIRONMENT = 40;
@@ -92,4 +92,4 @@ std::string simDigestOf(const std::vector<uint8_t>& data)
     return text;
 }
 
-}  // namespace testing_support
+}  // namespace image_builders

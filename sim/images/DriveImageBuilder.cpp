@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace testing_support {
+namespace image_builders {
 
 DriveImageBuilder& DriveImageBuilder::payloadOfSize(size_t size)
 {
@@ -42,4 +42,4 @@ uint64_t fnv1a64(const uint8_t* bytes, size_t size)
     return hash;
 }
 
-}  // namespace testing_support
+}  // namespace image_builders
