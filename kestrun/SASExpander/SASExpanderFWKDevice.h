@@ -45,6 +45,27 @@ protected:
     // Logs the reason; status 21, kind unknown; false.
     bool notSupported(const char* reason);
 
+    // The kind's firmware and manufacturing image names and buffer ids;
+    // false for an unknown kind.
+    struct KindImages {
+        const char* firmware;
+        const char* manufacturing;
+        unsigned char firmwareBuffer;
+        unsigned char manufacturingBuffer;
+    };
+    bool kindImages(KindImages& kind) const;
+    long largestTransfer() const;
+    // True when every transfer of an image of `size` bytes has its offset
+    // and length within the 24-bit fields of the command block.
+    bool fitsCommandBlock(long size) const;
+    // One transfer's record through the library's pass-through command.
+    U32 sendPassThrough(unsigned char* record, U32 recordSize);
+    // Logs a non-zero SCSI status and its sense bytes and keeps the status;
+    // `attempt` is 1 for the first try, 2 for a retry.
+    bool scsiStatusFailed(const unsigned char* record, int attempt);
+    // For the log only: what the expander says after a rejected transfer.
+    void logRequestSense();
+
     std::string m_FirmwareVersion;
     std::string m_ProductID;
     int m_ExpanderType;

@@ -5,6 +5,7 @@
 #include "FWKStoreLibTalker.h"
 #include "ImageFiles.h"
 #include "MRRecords.h"
+#include "ScsiBytes.h"
 #include "SystemSeams.h"
 
 #include <algorithm>
@@ -14,6 +15,10 @@
 #include <sstream>
 
 namespace {
+
+using scsi_bytes::hexBytes;
+using scsi_bytes::hexCode;
+using scsi_bytes::putBE24;
 
 const unsigned STATUS_SUCCESS = 0;
 const unsigned STATUS_UNSPECIFIED = 1;
@@ -74,29 +79,6 @@ std::string idFromField(const U8* field, size_t width)
             id += static_cast<char>(field[i]);
     }
     return id;
-}
-
-void putBE24(U8* p, U32 v)
-{
-    p[0] = static_cast<U8>(v >> 16);
-    p[1] = static_cast<U8>(v >> 8);
-    p[2] = static_cast<U8>(v);
-}
-
-std::string hexBytes(const U8* bytes, size_t n)
-{
-    std::ostringstream out;
-    out << std::hex << std::setfill('0');
-    for (size_t i = 0; i < n; ++i)
-        out << std::setw(2) << static_cast<unsigned>(bytes[i]) << ":";
-    return out.str();
-}
-
-std::string hexCode(U32 code)
-{
-    std::ostringstream out;
-    out << "0x" << std::hex << code;
-    return out.str();
 }
 
 bool isRaidLibrary(U32 ctrlId) { return (ctrlId >> 24) == 0; }
