@@ -1,15 +1,121 @@
 #include "SASControllerFWKDevice.h"
 
 #include "DebugLog.h"
+#include "FWKStoreLibTalker.h"
 #include "ImageFiles.h"
 #include "SASDriverVersion.h"
+#include "SASFlashResult.h"
 #include "StoreLibRecords.h"
 
+#include <cstring>
 #include <sstream>
 
 namespace {
+
 const char* const CLASS_NAME = "SASControllerFWKDevice";
+const char* const FIRMWARE_PATTERN = "SAS*.FW";
+const char* const BIOS_PATTERN = "dllsasir.rom";
+const U8 FLASH_TYPE_FIRMWARE = 0;
+const U8 FLASH_TYPE_BIOS = 1;
+
+const int STATUS_INVALID_IMAGE = 2;
+const int STATUS_BIOS_NOT_LOADED = 12;
+const int STATUS_BIOS_NOT_OPENED = 13;
+// What updateDevice reports for a firmware image that went missing since
+// populateFileVersion.
+const int STATUS_FIRMWARE_GONE = 13;
+const int STATUS_BIOS_VERSION_NOT_FOUND = 16;
+
+// Firmware image (MPI_FW_HEADER at offset 0, extended image chain).
+const long FW_SIGNATURE0 = 4;
+const long FW_NEXT_IMAGE = 48;
+const long FW_HEADER_SIZE = 136;
+const long FW_VERSION_TEXT = 74;
+const long FW_VERSION_TEXT_SIZE = 11;
+const U32 SIGNATURE0 = 0x5AEAA55A;
+const U32 SIGNATURE1 = 0xA55AEAA5;
+const U32 SIGNATURE2 = 0x5AA55AEA;
+// MPI_EXT_IMAGE_HEADER.
+const long EXT_HEADER_SIZE = 24;
+const long EXT_NEXT_IMAGE = 12;
+const U8 NVDATA_IMAGE = 3;
+// CONFIG_DIR_HEADER right behind the extended header, CONFIG_PROD_ID behind it.
+const long DIR_HEADER_SIZE = 36;
+const long DIR_NVDATA_VERSION = 8;
+const U32 DIR_SIGNATURE = 0x4E69636B;
+const long PROD_ID_SIZE = 64;
+const long PROD_VENDOR = 4;
+const long PROD_VENDOR_SIZE = 8;
+const long PROD_PRODUCT = 12;
+const long PROD_PRODUCT_SIZE = 16;
+const U32 PROD_SIGNATURE = 0x4672617A;
+
+const char BIOS_TAG[] = "@(#)";
+const long BIOS_TAG_SIZE = 4;
+const long BIOS_VERSION_FROM_TAG = 12;
+
+struct ProductRow {
+    const char* productId;
+    U32 subDeviceId;
+};
+const U32 PCI_ID_SAS_7_E = 0x1F04;
+const U32 PCI_ID_SAS_7I_A = 0x1F05;
+const U32 PCI_ID_SAS_7I_I = 0x1F06;
+const U32 PCI_ID_SAS_7_IR_I = 0x1F08;
+const U32 PCI_ID_SAS_7_IR_A = 0x1F09;
+const U32 PCI_ID_SAS_8_IR_IM = 0x1F0F;
+const U32 UNSUPPORTED_DEVICE = 0;
+const ProductRow PRODUCTS[] = {
+    {"sas7e", PCI_ID_SAS_7_E},       {"sas7ia", PCI_ID_SAS_7I_A},     {"sas7ii", PCI_ID_SAS_7I_I},
+    {"sas7i", PCI_ID_SAS_7I_I},      {"sas7iri", PCI_ID_SAS_7_IR_I},  {"sas7ira", PCI_ID_SAS_7_IR_A},
+    {"sas8ira", 0x1F0E},             {"sas8iri", 0x1F10},             {"sas8irm", PCI_ID_SAS_8_IR_IM},
+};
+
+U32 readLE32(const U8* p)
+{
+    return static_cast<U32>(p[0]) | static_cast<U32>(p[1]) << 8 | static_cast<U32>(p[2]) << 16 |
+           static_cast<U32>(p[3]) << 24;
 }
+
+U16 readLE16(const U8* p)
+{
+    return static_cast<U16>(p[0] | p[1] << 8);
+}
+
+bool fits(long offset, long length, long size)
+{
+    return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
+}
+
+// The BIOS version text: from 12 bytes after the first "@(#)" up to the next
+// blank. `found` tells whether a tag was there at all; the text is empty when
+// a NUL or the end of the image comes before a blank.
+std::string biosVersionIn(const U8* image, long size, bool& found)
+{
+    found = false;
+    for (long at = 0; at + BIOS_TAG_SIZE <= size; ++at) {
+        const void* next = std::memchr(image + at, '@', static_cast<size_t>(size - at));
+        if (!next)
+            break;
+        at = static_cast<const U8*>(next) - image;
+        if (at + BIOS_TAG_SIZE > size)
+            break;
+        if (std::memcmp(image + at, BIOS_TAG, BIOS_TAG_SIZE) != 0)
+            continue;
+        found = true;
+        for (long end = at + BIOS_VERSION_FROM_TAG; end < size; ++end) {
+            if (image[end] == ' ')
+                return std::string(reinterpret_cast<const char*>(image + at + BIOS_VERSION_FROM_TAG),
+                                   static_cast<size_t>(end - at - BIOS_VERSION_FROM_TAG));
+            if (image[end] == 0)
+                break;
+        }
+        return std::string();
+    }
+    return std::string();
+}
+
+}  // namespace
 
 SASControllerFWKDevice::SASControllerFWKDevice(int ctrlId, int index, FWKStoreLibTalker* talker)
     : FWKControllerDevice(ctrlId, index, talker)
@@ -54,27 +160,209 @@ bool SASControllerFWKDevice::DoesDeviceMatchImage()
     return m_SubDevicePciId == m_ImageFileDeviceID;
 }
 
-// Image handling and the flash of this family come with the adapter update
-// run; until then an adapter never takes an image.
+int SASControllerFWKDevice::getFWImageFiles(ImageFiles* imageFiles)
+{
+    if (!imageFiles)
+        return ImageFiles::IMAGE_NOT_FOUND;
+    int rc = imageFiles->loadImageFile(FIRMWARE_PATTERN);
+    if (rc == 0)
+        rc = imageFiles->loadImageFile(BIOS_PATTERN);
+    return rc;
+}
+
+std::string SASControllerFWKDevice::textField(const U8* bytes, long length)
+{
+    const void* nul = std::memchr(bytes, '\0', static_cast<size_t>(length));
+    const long used = nul ? static_cast<const U8*>(nul) - bytes : length;
+    std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(used));
+    trim(text);
+    return text;
+}
+
+int SASControllerFWKDevice::populateFileVersion(ImageFiles* imageFiles)
+{
+    m_DebugLog->Log("SASControllerFWKDevice: Enter populateFileVersion\n");
+    m_ImageFileCount = imageFiles ? imageFiles->getCount() : 0;
+
+    ImageFile* bios = imageFiles ? imageFiles->getImage(BIOS_PATTERN) : nullptr;
+    if (!bios) {
+        m_DebugLog->Log("BIOSImageFile not found.\n");
+        m_UpdateStatus = STATUS_BIOS_NOT_LOADED;
+        return m_UpdateStatus;
+    }
+    if (!bios->getBuffer()) {
+        m_DebugLog->Log("BIOSImageFilesObject is NULL!\n");
+        m_UpdateStatus = STATUS_BIOS_NOT_OPENED;
+        return m_UpdateStatus;
+    }
+    ImageFile* firmware = imageFiles->getImage(FIRMWARE_PATTERN);
+    if (!firmware) {
+        m_DebugLog->Log("FWImageFile not found.\n");
+        m_UpdateStatus = ImageFiles::IMAGE_NOT_FOUND;
+        return m_UpdateStatus;
+    }
+    if (!firmware->getBuffer()) {
+        m_DebugLog->Log("FWImageFilesObject is NULL!\n");
+        m_UpdateStatus = ImageFiles::IMAGE_NOT_FOUND;
+        return m_UpdateStatus;
+    }
+    const U8* fw = firmware->getBuffer();
+    const long fwSize = firmware->getSize();
+    // Too short to carry the version text: no firmware image of this family.
+    if (!fits(FW_VERSION_TEXT, FW_VERSION_TEXT_SIZE, fwSize)) {
+        m_DebugLog->Log("SASControllerFWKDevice::populateFileVersion: firmware image too short\n");
+        m_UpdateStatus = STATUS_INVALID_IMAGE;
+        return m_UpdateStatus;
+    }
+    m_ImageVersion = textField(fw + FW_VERSION_TEXT, FW_VERSION_TEXT_SIZE) + ".";
+
+    bool tagFound = false;
+    const std::string biosVersion = biosVersionIn(bios->getBuffer(), bios->getSize(), tagFound);
+    if (!tagFound)
+        m_UpdateStatus = STATUS_BIOS_VERSION_NOT_FOUND;
+    m_ImageVersion += biosVersion;
+
+    m_ImageFileNvDataVersion = GetNvdataInfo(fw, fwSize, m_ImageFileVendID, m_ImageFileProdID);
+    std::ostringstream line;
+    line << "SASControllerFWKDevice::populateFileVersion: NvdataVersion=" << m_ImageFileNvDataVersion
+         << " VendorID=" << m_ImageFileVendID << " ProductID=" << m_ImageFileProdID << "\n";
+    m_DebugLog->Log(line.str());
+
+    m_ImageFileDeviceID = getImageFileDeviceID();
+    m_CheckSum = setCheckSum(firmware->getBuffer(), static_cast<U32>(fwSize));
+    return m_UpdateStatus;
+}
+
+U16 SASControllerFWKDevice::GetNvdataInfo(const U8* image, long size, std::string& vendorID,
+                                         std::string& productID)
+{
+    if (!image || !fits(0, FW_HEADER_SIZE, size))
+        return 0;
+    if (readLE32(image + FW_SIGNATURE0) != SIGNATURE0 || readLE32(image + FW_SIGNATURE0 + 4) != SIGNATURE1 ||
+        readLE32(image + FW_SIGNATURE0 + 8) != SIGNATURE2)
+        return 0;
+    // Each header must lie past the one before it, so the walk always ends.
+    long current = 0;
+    long passed = FW_HEADER_SIZE;
+    U32 next = readLE32(image + FW_NEXT_IMAGE);
+    while (next != 0) {
+        if (next < static_cast<U32>(passed) || !fits(static_cast<long>(next), EXT_HEADER_SIZE, size))
+            return 0;
+        current = static_cast<long>(next);
+        const U8* ext = image + current;
+        if (ext[0] == NVDATA_IMAGE) {
+            const long dir = current + EXT_HEADER_SIZE;
+            if (!fits(dir, DIR_HEADER_SIZE, size) || readLE32(image + dir) != DIR_SIGNATURE)
+                return 0;
+            const U16 version = readLE16(image + dir + DIR_NVDATA_VERSION);
+            const long prod = dir + DIR_HEADER_SIZE;
+            if (!fits(prod, PROD_ID_SIZE, size) || readLE32(image + prod) != PROD_SIGNATURE)
+                return version;
+            vendorID = textField(image + prod + PROD_VENDOR, PROD_VENDOR_SIZE);
+            productID = textField(image + prod + PROD_PRODUCT, PROD_PRODUCT_SIZE);
+            return version;
+        }
+        passed = current + EXT_HEADER_SIZE;
+        next = readLE32(ext + EXT_NEXT_IMAGE);
+    }
+    return 0;
+}
+
+U32 SASControllerFWKDevice::getImageFileDeviceID()
+{
+    const std::string lower = toLowerCase(m_ImageFileProdID);
+    U32 id = UNSUPPORTED_DEVICE;
+    for (const ProductRow& row : PRODUCTS) {
+        if (lower == row.productId) {
+            id = row.subDeviceId;
+            break;
+        }
+    }
+    std::ostringstream line;
+    line << "SASControllerFWKDevice::getImageFileDeviceID: ProductID=" << m_ImageFileProdID
+         << " lower=" << lower << " DeviceID=" << id << "\n";
+    m_DebugLog->Log(line.str());
+    return id;
+}
+
 bool SASControllerFWKDevice::depCheck()
 {
-    m_UpdateStatus = 7;
-    return false;
+    m_DebugLog->Log("SASControllerFWKDevice::depCheck: Begin.\n");
+    if (!DoesDeviceMatchImage()) {
+        m_DebugLog->Log("SASControllerFWKDevice::depCheck: FW image files does not match with device\n");
+        m_UpdateStatus = 7;
+        return false;
+    }
+    if (m_ImageFileCount != 2) {
+        m_DebugLog->Log("SASControllerFWKDevice::depCheck: More or less than 2 image files");
+        m_UpdateStatus = STATUS_INVALID_IMAGE;
+        return false;
+    }
+    if (m_CheckSum != 0) {
+        m_DebugLog->Log("SASControllerFWKDevice::depCheck: CheckSum error");
+        m_UpdateStatus = STATUS_INVALID_IMAGE;
+        return false;
+    }
+    return true;
 }
 
-int SASControllerFWKDevice::updateDevice(ImageFiles*)
+int SASControllerFWKDevice::updateDevice(ImageFiles* imageFiles)
 {
-    m_UpdateStatus = 1;
-    return m_UpdateStatus;
+    static const sasflash::StepTexts FIRMWARE_STEP = {"Error on  FW ProcessLibCommand.\n",
+                                                      "unknown Error on FW ProcessLibCommand.\n"};
+    static const sasflash::StepTexts BIOS_STEP = {"Error on BIOS ProcessLibCommand.\n",
+                                                  "Other Error on BIOS ProcessLibCommand.\n"};
+    const std::string prefix = "SASControllerFWKDevice::updateDevice: ";
+    m_DebugLog->Log("SASControllerFWKDevice::updateDevice: Begin.\n");
+
+    ImageFile* firmware = imageFiles ? imageFiles->getImage(FIRMWARE_PATTERN) : nullptr;
+    if (!firmware || !firmware->getBuffer()) {
+        m_DebugLog->Log(firmware ? "FWImageFiles.Buffer is NULL!\n" : "FWImageFile not found.\n");
+        m_UpdateStatus = STATUS_FIRMWARE_GONE;
+        return m_UpdateStatus;
+    }
+    ImageFile* bios = imageFiles->getImage(BIOS_PATTERN);
+    if (!bios || !bios->getBuffer()) {
+        m_DebugLog->Log(bios ? "BIOSImageFiles.Buffer is NULL!\n" : "BIOSImageFile not found.\n");
+        m_UpdateStatus = ImageFiles::IMAGE_NOT_FOUND;
+        return m_UpdateStatus;
+    }
+
+    U32 rc = flash(firmware, FLASH_TYPE_FIRMWARE);
+    m_DebugLog->Log("SASControllerFWKDevice::update: FW lFlashStatus = " + std::to_string(rc));
+    m_UpdateStatus = static_cast<unsigned>(sasflash::statusOf(rc));
+    if (m_UpdateStatus != 0)
+        m_DebugLog->Log(sasflash::outcomeLine(static_cast<int>(m_UpdateStatus), prefix, FIRMWARE_STEP));
+    m_DebugLog->Log("SASControllerFWKDevice::updateDevice: Ready for BIOS\n");
+
+    if (m_UpdateStatus == 0) {
+        rc = flash(bios, FLASH_TYPE_BIOS);
+        m_DebugLog->Log("SASControllerFWKDevice::update: BIOS lFlashStatus = " + std::to_string(rc));
+        m_UpdateStatus = static_cast<unsigned>(sasflash::statusOf(rc));
+        if (m_UpdateStatus == 0)
+            m_RebootRequired = true;
+        else
+            m_DebugLog->Log(sasflash::outcomeLine(static_cast<int>(m_UpdateStatus), prefix, BIOS_STEP));
+    }
+    m_DebugLog->Log("SASControllerFWKDevice::updateDevice: m_UpdateStatus=" + std::to_string(m_UpdateStatus));
+
+    if (m_UpdateStatus == 0) {
+        // The reset only speeds up taking the new firmware; its failure is
+        // no failure of the update.
+        if (ResetController())
+            m_DebugLog->Log("SASControllerFWKDevice::updateDevice: Controller reset successful");
+        else
+            m_DebugLog->Log("SASControllerFWKDevice::updateDevice: Controller reset NOT successful");
+    }
+    return static_cast<int>(m_UpdateStatus);
 }
 
-int SASControllerFWKDevice::populateFileVersion(ImageFiles*)
+mpt::PortPtr SASControllerFWKDevice::findPort()
 {
-    m_UpdateStatus = ImageFiles::IMAGE_NOT_FOUND;
-    return m_UpdateStatus;
+    return mpt::findFirstGenerationPort(mpt::PciLocation{m_Bus, m_Device, m_Function}, m_DebugLog);
 }
 
-int SASControllerFWKDevice::getFWImageFiles(ImageFiles*)
+bool SASControllerFWKDevice::ResetController()
 {
-    return ImageFiles::IMAGE_NOT_FOUND;
+    return mpt::hardResetFirstGeneration(findPort(), "SASControllerFWKDevice::ResetController: ", m_DebugLog);
 }

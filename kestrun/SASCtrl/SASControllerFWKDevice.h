@@ -1,12 +1,18 @@
 // First-generation SAS host bus adapters, served by the IR StoreLib library
 // (family -1). Construction reads the controller identity (controller base)
-// and the kernel driver's version.
+// and the kernel driver's version. An update flashes the adapter firmware
+// ("SAS*.FW") and then the adapter BIOS ("dllsasir.rom"), and resets the
+// adapter through mptctl when both took.
 #ifndef KESTRUN_SAS_CONTROLLER_FWK_DEVICE_H
 #define KESTRUN_SAS_CONTROLLER_FWK_DEVICE_H
 
 #include "FWKControllerDevice.h"
+#include "MptPortFinder.h"
+#include "SASFlashResult.h"
 
 #include <string>
+
+class ImageFile;
 
 class SASControllerFWKDevice : public FWKControllerDevice {
 public:
@@ -22,14 +28,40 @@ public:
     int getFWImageFiles(ImageFiles* imageFiles) override;
 
     bool DoesDeviceMatchImage();
+    // The adapter model (PCI subsystem device id) the firmware image's
+    // product id names; 0 for a product the family does not know.
+    U32 getImageFileDeviceID();
+    // The NVDATA version of the firmware image, 0 when it has none; the
+    // product-id block's texts, when present, go to vendorID and productID.
+    // Reads stay within `size` bytes.
+    U16 GetNvdataInfo(const U8* image, long size, std::string& vendorID, std::string& productID);
     // The library's result of the driver version read {1,19}.
     U32 GetDriverVersion();
     // The driver version is at least 1.24.4.40 (needed for an adapter reset).
     bool CheckMinDriverVersion();
 
+    // The adapter's IOC at mptctl, with the control node open in it; null
+    // when there is none.
+    mpt::PortPtr findPort();
+    // Hard reset of the adapter's IOC; true only when it was found and the
+    // driver accepted the request.
+    bool ResetController();
+
     const std::string& getDriverVersion() const { return m_DriverVersion; }
+    U32 getImageFileDeviceIDValue() const { return m_ImageFileDeviceID; }
+    U32 getImageFileNvDataVersion() const { return m_ImageFileNvDataVersion; }
+    const std::string& getImageFileProdID() const { return m_ImageFileProdID; }
+    const std::string& getImageFileVendID() const { return m_ImageFileVendID; }
+    U32 getCheckSum() const { return m_CheckSum; }
 
 protected:
+    // Text of a fixed-size field, cut at its first NUL, blanks trimmed.
+    std::string textField(const U8* bytes, long length);
+    U32 flash(ImageFile* image, U8 flashType)
+    {
+        return sasflash::flashImage(m_storeLibTalker, m_CtrlId, m_DeviceId, image, flashType);
+    }
+
     U32 m_ImageFileDeviceID = 0;
     U32 m_ImageFileNvDataVersion = 0;
     std::string m_ImageFileProdID;
