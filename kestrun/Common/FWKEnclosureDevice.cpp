@@ -2,6 +2,8 @@
 
 #include "DebugLog.h"
 #include "FWKStoreLibTalker.h"
+#include "ImageFile.h"
+#include "ImageFiles.h"
 
 #include <sstream>
 
@@ -14,8 +16,6 @@ const std::string& noText()
 }
 
 bool validSim(int index) { return index >= 0 && index < FWKEnclosureDevice::MAX_SIMS; }
-
-const U8 DIRECTION_FROM_DEVICE = 2;
 
 }  // namespace
 
@@ -186,6 +186,36 @@ void FWKEnclosureDevice::failPresentSims(unsigned status)
         if (m_UpdateStatus_Sim[i] != SIM_ABSENT)
             m_UpdateStatus_Sim[i] = status;
     }
+}
+
+int FWKEnclosureDevice::loadFamilyImages(ImageFiles* imageFiles, const std::string& pattern,
+                                         const std::string& beginLine, const std::string& resultLine)
+{
+    static const int IMAGE_NOT_FOUND = 9;
+    m_DebugLog->Log(beginLine);
+    const int rc = imageFiles ? imageFiles->loadImageFile(pattern) : IMAGE_NOT_FOUND;
+    std::ostringstream line;
+    line << resultLine << rc << "\n";
+    m_DebugLog->Log(line.str());
+    return rc;
+}
+
+ImageFile* FWKEnclosureDevice::familyImage(ImageFiles* imageFiles, const std::string& pattern,
+                                           const std::string& missingLine, const std::string& emptyLine)
+{
+    static const unsigned IMAGE_NOT_FOUND = 9;
+    ImageFile* image = imageFiles ? imageFiles->getImage(pattern) : nullptr;
+    if (image == nullptr) {
+        m_DebugLog->Log(missingLine);
+        m_UpdateStatus = IMAGE_NOT_FOUND;
+        return nullptr;
+    }
+    if (image->getBuffer() == nullptr || image->getSize() <= 0) {
+        m_DebugLog->Log(emptyLine);
+        m_UpdateStatus = IMAGE_NOT_FOUND;
+        return nullptr;
+    }
+    return image;
 }
 
 std::string FWKEnclosureDevice::versionAt(const unsigned char* page, size_t offset)

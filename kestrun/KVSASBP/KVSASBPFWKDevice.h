@@ -21,6 +21,10 @@ public:
 
     // Reads both SIM versions and sets the SIM statuses.
     void SetEnclosureInfo();
+
+private:
+    // Takes one module's download result into the SIM statuses.
+    void applyResult(int sim, U32 result);
 };
 
 #endif

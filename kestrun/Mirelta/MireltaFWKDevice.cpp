@@ -1,18 +1,21 @@
 #include "MireltaFWKDevice.h"
 
 #include "DebugLog.h"
+#include "ImageFile.h"
+#include "ImageFiles.h"
 
 #include <sstream>
 
 namespace {
 
-const int MIRELTA_FAMILY = -4;
 const int ZT4666_TYPE = 80, ZT4466_TYPE = 82;
 const size_t EMM0_VERSION = 16, EMM1_VERSION = 20, PAGE_BYTES_READ = 24;
-// Flashing arrives with the update run; until then these slots report the
-// image as missing.
-const int NOT_BUILT_STATUS = 9;
-const unsigned INVALID_IMAGE_STATUS = 2, NOT_THIS_DEVICE_STATUS = 7;
+const int IMAGE_NOT_FOUND = 9;
+const unsigned INVALID_IMAGE_STATUS = 2, NOT_THIS_DEVICE_STATUS = 7, RESET_TIMEOUT_STATUS = 8;
+const char* const ANY_IMAGE = "ZT4*.bin";
+const char* const ZT46_PATTERN = "ZT46*.bin";
+const char* const ZT44_PATTERN = "ZT44*.bin";
+const size_t IMAGE_VERSION_AT = 12;
 const int ZT46_IMAGE = 0, ZT44_IMAGE = 1, NO_IMAGE = 99;
 
 }  // namespace
@@ -90,16 +93,95 @@ bool MireltaFWKDevice::depCheck()
     return true;
 }
 
-int MireltaFWKDevice::updateDevice(ImageFiles*)
+int MireltaFWKDevice::getFWImageFiles(ImageFiles* imageFiles)
 {
-    m_UpdateStatus = NOT_BUILT_STATUS;
-    return NOT_BUILT_STATUS;
+    return loadFamilyImages(imageFiles, ANY_IMAGE, "MireltaFWKDevice::getFWImageFiles: Begin\n",
+                            "MireltaFWKDevice::getFWImageFiles: Loading file(s) rc =");
 }
 
-int MireltaFWKDevice::populateFileVersion(ImageFiles*)
+int MireltaFWKDevice::populateFileVersion(ImageFiles* imageFiles)
 {
-    m_UpdateStatus = NOT_BUILT_STATUS;
-    return NOT_BUILT_STATUS;
+    m_DebugLog->Log("MireltaFWKDevice::populateFileVersion: Begin\n");
+    m_ImageFileCount = imageFiles ? imageFiles->getCount() : 0;
+    ImageFile* image = imageFiles ? imageFiles->getImage(ZT46_PATTERN) : nullptr;
+    if (image != nullptr) {
+        m_imageFileType = ZT46_IMAGE;
+        m_DebugLog->Log("Setting Mirelta image file type!\n");
+    } else {
+        image = imageFiles ? imageFiles->getImage(ZT44_PATTERN) : nullptr;
+        if (image == nullptr) {
+            m_DebugLog->Log("ImageFile not found.\n");
+            m_UpdateStatus = IMAGE_NOT_FOUND;
+            return IMAGE_NOT_FOUND;
+        }
+        m_DebugLog->Log("Setting Hollowfin image file type!\n");
+        m_imageFileType = ZT44_IMAGE;
+    }
+    // The version lies inside the image header; a file too short for it is
+    // taken as empty.
+    if (image->getBuffer() == nullptr || image->getSize() < static_cast<long>(IMAGE_VERSION_AT + 4)) {
+        m_DebugLog->Log("ImageFilesObject is empty!\n");
+        m_UpdateStatus = IMAGE_NOT_FOUND;
+        return IMAGE_NOT_FOUND;
+    }
+    m_ImageVersion = versionAt(image->getBuffer(), IMAGE_VERSION_AT);
+    m_DebugLog->Log("Mirelta: m_ImageVersion = " + m_ImageVersion + "\n");
+    return 0;
 }
 
-int MireltaFWKDevice::getFWImageFiles(ImageFiles*) { return NOT_BUILT_STATUS; }
+unsigned MireltaFWKDevice::simStatusOf(U32 result)
+{
+    switch (result) {
+    case 0: return 0;
+    case 0x1000000:
+    case 0x1000001:
+    case 0x1000002: return 2;
+    case 0x2000000:
+    case 0x2000002: return 3;
+    case 0x3000000:
+    case 0x3000004:
+    case 0x3000005:
+    case 0x3000007:
+    case 0x300000C:
+    case 0x4000000: return 4;
+    default: return 1;
+    }
+}
+
+int MireltaFWKDevice::updateDevice(ImageFiles* imageFiles)
+{
+    m_DebugLog->Log("MireltaFWKDevice::updateDevice Begin\n");
+    std::ostringstream who;
+    who << "Updating Device - CtrlId:" << m_CtrlId << " DeviceId:" << m_DeviceId << "\n";
+    m_DebugLog->Log(who.str());
+    ImageFile* image = imageFiles ? imageFiles->getImage(ANY_IMAGE) : nullptr;
+    if (image == nullptr) {
+        m_DebugLog->Log("MireltaFWKDevice::updateDevice: ImageFile not found.\n");
+        m_UpdateStatus = IMAGE_NOT_FOUND;
+        return IMAGE_NOT_FOUND;
+    }
+    m_UpdateStatus = 0;
+    U32 flashIndex = 0;
+    for (int i = 0; i < simSlotCount(); ++i) {
+        m_DebugLog->Log("MireltaFWKDevice::updateDevice: Calling download\n");
+        if (m_UpdateStatus_Sim[i] == SIM_ABSENT)
+            continue;
+        m_DebugLog->Log("MireltaFWKDevice::updateDevice: Device Present\n");
+        const U32 result = downLoadFirmwareFile(m_CtrlId, m_DeviceId, image, flashIndex);
+        ++flashIndex;
+        std::ostringstream line;
+        line << "Flash of SIM " << i << " complete: lFlashStatus = " << std::hex << result << "\n";
+        m_DebugLog->Log(line.str());
+        m_UpdateStatus_Sim[i] = simStatusOf(result);
+        if (result == 0)
+            m_RebootRequired = true;
+        if (m_UpdateStatus_Sim[i] != 0)
+            m_UpdateStatus = 1;
+    }
+    if (m_UpdateStatus == 0 && sendMireltaScsiReset(m_CtrlId, m_DeviceId, 1) != 0)
+        failPresentSims(RESET_TIMEOUT_STATUS);
+    std::ostringstream status;
+    status << "m_UpdateStatus = " << std::hex << m_UpdateStatus << "\n";
+    m_DebugLog->Log(status.str());
+    return static_cast<int>(m_UpdateStatus);
+}

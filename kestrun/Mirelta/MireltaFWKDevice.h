@@ -26,6 +26,9 @@ public:
     bool isHotPlugable() const { return m_hotPlugable; }
     int getImageFileType() const { return m_imageFileType; }
 
+    // The SIM status of one download result.
+    static unsigned simStatusOf(U32 result);
+
 private:
     bool m_hotPlugable;
     // 99 until an image is found: 0 "ZT46*.bin", 1 "ZT44*.bin".

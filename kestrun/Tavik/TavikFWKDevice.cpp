@@ -9,9 +9,6 @@ namespace {
 const int TAVIK_FAMILY = -7;
 const int ZT4866_TYPE = 84, ZT4886_TYPE = 85, ZT4826_TYPE = 86;
 const size_t EMM0_VERSION = 16, EMM1_VERSION = 20, PAGE_BYTES_READ = 24;
-// Flashing arrives with the update run; until then these slots report the
-// image as missing.
-const int NOT_BUILT_STATUS = 9;
 const unsigned INVALID_IMAGE_STATUS = 2;
 
 }  // namespace
@@ -76,17 +73,3 @@ bool TavikFWKDevice::depCheck()
     failPresentSims(INVALID_IMAGE_STATUS);
     return false;
 }
-
-int TavikFWKDevice::updateDevice(ImageFiles*)
-{
-    m_UpdateStatus = NOT_BUILT_STATUS;
-    return NOT_BUILT_STATUS;
-}
-
-int TavikFWKDevice::populateFileVersion(ImageFiles*)
-{
-    m_UpdateStatus = NOT_BUILT_STATUS;
-    return NOT_BUILT_STATUS;
-}
-
-int TavikFWKDevice::getFWImageFiles(ImageFiles*) { return NOT_BUILT_STATUS; }

@@ -19,6 +19,12 @@ std::map<uint8_t, ScsiHandler>& handlers()
     return table;
 }
 
+std::multimap<uint8_t, ScsiObserver>& observers()
+{
+    static std::multimap<uint8_t, ScsiObserver> table;
+    return table;
+}
+
 void putSense(uint8_t* sense, const ScsiReply& reply)
 {
     std::memset(sense, 0, PT_SENSE_LEN);
@@ -70,6 +76,9 @@ uint32_t passThrough(Context& c)
     ScsiRequest request{cdb, cdbLength, direction, data, dataLength, *ctrl, *device};
     auto it = handlers().find(cdb[0]);
     ScsiReply reply = it == handlers().end() ? checkCondition(0x05, 0x20) : it->second(request);
+    auto seen = observers().equal_range(cdb[0]);
+    for (auto o = seen.first; o != seen.second; ++o)
+        o->second(request, reply);
     pt[PT_STATUS] = reply.status;
     call.scsiStatus = reply.status;
     if (reply.status != 0)
@@ -82,6 +91,8 @@ const RegisterCommand r60(6, 0, passThrough, Needs::Nothing);
 }  // namespace
 
 RegisterScsi::RegisterScsi(uint8_t opcode, ScsiHandler handler) { handlers()[opcode] = handler; }
+
+ObserveScsi::ObserveScsi(uint8_t opcode, ScsiObserver observer) { observers().emplace(opcode, observer); }
 
 ScsiReply checkCondition(uint8_t senseKey, uint8_t asc, uint8_t ascq)
 {

@@ -29,6 +29,13 @@ struct RegisterScsi {
     RegisterScsi(uint8_t opcode, ScsiHandler handler);
 };
 
+// Sees each request of `opcode` after its handler answered it, for a family
+// that follows commands another file answers (e.g. WRITE BUFFER).
+typedef void (*ScsiObserver)(const ScsiRequest& request, const ScsiReply& reply);
+struct ObserveScsi {
+    ObserveScsi(uint8_t opcode, ScsiObserver observer);
+};
+
 ScsiReply checkCondition(uint8_t senseKey, uint8_t asc, uint8_t ascq = 0);
 // Copies an answer into the data area, cut to `allocation` and to the area.
 void answer(const ScsiRequest& request, const uint8_t* bytes, size_t size, size_t allocation);

@@ -8,7 +8,7 @@ namespace {
 // Backplane group at bytes 4..6, drive-bay group at 7..9: a marker byte, the
 // major version, the minor version as two BCD digits. An omitted module
 // leaves its group zero (it reports nothing).
-const size_t BACKPLANE_GROUP = 4, DRIVE_BAY_GROUP = 7, GROUP_SIZE = 3, PAGE_HEADER = 4;
+const size_t BACKPLANE_GROUP = 4, DRIVE_BAY_GROUP = 7, GROUP_SIZE = 3, PAGE_HEADER = 4, STATUS_BYTE = 4;
 
 uint8_t bcd(unsigned value) { return static_cast<uint8_t>((value / 10 % 10) << 4 | value % 10); }
 
@@ -34,6 +34,15 @@ void shapeEnclosurePage(const json& p, uint8_t* page, size_t size, size_t& retur
     if (size >= DRIVE_BAY_GROUP + GROUP_SIZE) {
         putGroup(p, "backplane", page + BACKPLANE_GROUP);
         putGroup(p, "driveBay", page + DRIVE_BAY_GROUP);
+    }
+    // After a WRITE BUFFER 0xF2 the download status follows its script, one
+    // value per read; the last one stays.
+    auto activation = p.find("sim.activation");
+    if (activation != p.end() && activation->is_array() && !activation->empty() && size > STATUS_BYTE) {
+        json& script = const_cast<json&>(*activation);
+        page[STATUS_BYTE] = static_cast<uint8_t>(number(script.front()));
+        if (script.size() > 1)
+            script.erase(script.begin());
     }
     if (!p.contains("length"))
         return;

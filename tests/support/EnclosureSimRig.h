@@ -6,6 +6,7 @@
 #define KESTRUN_TESTS_ENCLOSURE_SIM_RIG_H
 
 #include "FWKStoreLibTalker.h"
+#include "ImageFiles.h"
 #include "XMLWriter.h"
 
 #include "CaptureStdout.h"
@@ -14,9 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -40,6 +43,31 @@ public:
 
     FWKStoreLibTalker* talker() { return m_talker.get(); }
     const RecordingSleeper& sleeper() const { return m_host.sleeper; }
+    const SimPackage& package() const { return m_package; }
+    // The processor-time clock the busy waits read (the reading advances it).
+    long ticks() { return m_host.sleeper.processorTicks(); }
+
+    void clearJournals() const
+    {
+        m_package.clearJournal();
+        std::remove(m_package.tempDir().file("storelib-sim.enclosures").c_str());
+        std::remove(m_package.tempDir().file("storelib-sim.drives").c_str());
+    }
+
+    // What the enclosure took (the stand-ins' enclosure journal), without
+    // the library, controller and device fields.
+    std::vector<std::string> enclosureJournal() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(m_package.tempDir().file("storelib-sim.enclosures"));
+        for (std::string line; std::getline(in, line);) {
+            size_t cut = 0;
+            for (int field = 0; field < 3 && cut != std::string::npos; ++field)
+                cut = line.find(' ', cut + 1);
+            lines.push_back(cut == std::string::npos ? line : line.substr(cut + 1));
+        }
+        return lines;
+    }
 
     // The CDBs of the pass-through commands, in hexadecimal, in order.
     std::vector<std::string> cdbsSent() const
@@ -74,6 +102,41 @@ private:
     ScopedChdir m_cwd{m_package.dir()};
     std::unique_ptr<FWKStoreLibTalker> m_talker;
 };
+
+typedef std::vector<std::pair<std::string, std::vector<uint8_t>>> ImageSet;
+
+// The images of an update run, written below the package and loaded the way
+// the update run loads them, through the family's template object.
+template <class Family>
+std::unique_ptr<ImageFiles> loadEnclosureImages(const EnclosureSimRig& rig, const ImageSet& files)
+{
+    for (const auto& f : files)
+        rig.package().tempDir().write("images/" + f.first, std::string(f.second.begin(), f.second.end()));
+    std::unique_ptr<ImageFiles> images(new ImageFiles(rig.package().tempDir().file("images")));
+    Family family;
+    family.getFWImageFiles(images.get());
+    return images;
+}
+
+struct EnclosureUpdate {
+    int populated;
+    bool passed;
+    bool outOfDate;
+    unsigned status;
+};
+
+// The update run's steps for one enclosure, on fresh journals.
+inline EnclosureUpdate runEnclosureUpdate(const EnclosureSimRig& rig, FWKDevice& encl, ImageFiles* images)
+{
+    rig.clearJournals();
+    EnclosureUpdate run{encl.populateFileVersion(images), false, false, 0};
+    run.passed = run.populated == 0 && encl.depCheck();
+    run.outOfDate = run.passed && encl.isOutOfDate();
+    if (run.passed)
+        encl.updateDevice(images);
+    run.status = encl.getUpdateStatus();
+    return run;
+}
 
 // The CDBs of the enclosure's identity reads.
 const char* const STRING_IN_PAGE_READ = "1c0104008000";

@@ -1,0 +1,287 @@
+// The second external family's update: the image goes to the first module
+// with WRITE BUFFER, the second module is told to take it with an empty
+// 0xF2 WRITE BUFFER, the enclosure is reset after each, and the versions it
+// reports afterwards decide the result.
+#include "TavikFWKDevice.h"
+
+#include "DebugLog.h"
+#include "FWKStoreLibTalker.h"
+#include "ImageFile.h"
+#include "ImageFiles.h"
+#include "StoreLibRecords.h"
+#include "SystemSeams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <sstream>
+
+namespace {
+
+const char* const IMAGE_PATTERN = "ZT48*.bin";
+const size_t IMAGE_VERSION_AT = 16, EMM0_VERSION = 16, EMM1_VERSION = 20, PAGE_BYTES_READ = 24;
+const size_t DOWNLOAD_STATUS_AT = 4;
+const U8 DOWNLOAD_DONE = 7;
+const long PIECE = 0x4000;
+// The WRITE BUFFER CDB carries the buffer offset in 24 bits.
+const long LAST_CDB_OFFSET = 0xFFFFFF;
+const U8 IMAGE_BUFFER = 0x02, ACTIVATE_BUFFER = 0xF2;
+const U8 NO_FLASH = 255;
+const U16 WRITE_TIMEOUT = 30;
+const int WRITE_RETRIES = 3, STATUS_POLLS = 60;
+const unsigned RETRY_GAP_SECONDS = 3, POLL_GAP_SECONDS = 1;
+const U32 SL_BUSY = 0x8017, SL_RETRY = 0x8009, SL_WRITE_FAILED = 46;
+const unsigned STATUS_SUCCESS = 0, STATUS_NO_MEMORY = 11, STATUS_INVALID_IMAGE = 2, STATUS_WRITE_FAILED = 18,
+               STATUS_RESET_TIMEOUT = 8, STATUS_ABORTED = 24, STATUS_FLASH_FAILED = 3;
+const int IMAGE_NOT_FOUND = 9;
+
+void putBE24(U8* p, U32 value)
+{
+    p[0] = static_cast<U8>(value >> 16);
+    p[1] = static_cast<U8>(value >> 8);
+    p[2] = static_cast<U8>(value);
+}
+
+std::string hexText(unsigned long value)
+{
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+}
+
+}  // namespace
+
+int TavikFWKDevice::getFWImageFiles(ImageFiles* imageFiles)
+{
+    return loadFamilyImages(imageFiles, IMAGE_PATTERN, "TavikFWKDevice::getFWImageFile: Begin\n",
+                            "TavikFWKDevice::getFWImageFile: Loading file rc =");
+}
+
+int TavikFWKDevice::populateFileVersion(ImageFiles* imageFiles)
+{
+    m_DebugLog->Log("TavikFWKDevice::populateFileVersion: Begin\n");
+    m_ImageFileCount = imageFiles ? imageFiles->getCount() : 0;
+    std::ostringstream count;
+    count << "TavikFWKDevice: m_ImageFileCount = " << m_ImageFileCount << "\n";
+    m_DebugLog->Log(count.str());
+    ImageFile* image =
+        familyImage(imageFiles, IMAGE_PATTERN, "ImageFile not found. Null returned\n", "ImageFilesObject is empty!\n");
+    if (image == nullptr)
+        return IMAGE_NOT_FOUND;
+    // The image carries no header to check; a file too short for the whole
+    // version field gives the characters it has.
+    const long size = image->getSize();
+    const size_t available =
+        size > static_cast<long>(IMAGE_VERSION_AT) ? std::min<size_t>(4, static_cast<size_t>(size) - IMAGE_VERSION_AT) : 0;
+    m_ImageVersion.assign(reinterpret_cast<const char*>(image->getBuffer()) + (available ? IMAGE_VERSION_AT : 0),
+                          available);
+    trim(m_ImageVersion);
+    m_DebugLog->Log("Tavik: m_ImageVersion = " + m_ImageVersion + "\n");
+    return 0;
+}
+
+int TavikFWKDevice::receiveDiagnostic(unsigned char* buffer, U16 length)
+{
+    PageBuffer page;
+    const int rc = readStringInPage(MAX_PAGE_ATTEMPTS, PAGE_BYTES_READ, page);
+    if (rc == 0 && buffer != nullptr)
+        std::memcpy(buffer, page.get(), std::min<size_t>(length, PAGE_BYTES_READ));
+    return rc;
+}
+
+U32 TavikFWKDevice::sendWriteBuffer(unsigned char* record, U32 recordSize, int attempt)
+{
+    if (m_storeLibTalker == nullptr)
+        return SL_ERR_LIB_NOT_LOADED;
+    U32 rc = m_storeLibTalker->doProcessLibCommand(6, 0, m_CtrlId, m_DeviceId, record, recordSize, NO_FLASH);
+    const SL_SCSI_PASSTHRU_T* pt = reinterpret_cast<const SL_SCSI_PASSTHRU_T*>(record);
+    if (attempt == 0) {
+        std::ostringstream line;
+        line << "WriteBuffer: Return code from ProcessLibCommand = " << rc << "\n";
+        m_DebugLog->Log(line.str());
+    } else {
+        std::ostringstream line;
+        line << "WriteBuffer: retry=" << attempt << ": Return code  = " << rc << "\n";
+        m_DebugLog->Log(line.str());
+    }
+    if (rc != 0 || pt->scsiStatus == 0)
+        return rc;
+    const char* which = attempt == 0 ? "1" : "2";
+    m_DebugLog->Log(std::string("TavikFWKDevice::writeBuffer ") + which +
+                    ": GOOD RC: but non-zero SCSIStatus=" + static_cast<char>(pt->scsiStatus) + "\n");
+    std::ostringstream sense;
+    sense << "TavikFWKDevice::writeBuffer " << which << ": SenseData=";
+    for (int i = 0; i < SL_SENSE_BYTES; ++i)
+        sense << static_cast<unsigned>(pt->pRequestSenseData[i]) << ":";
+    sense << "\n";
+    m_DebugLog->Log(sense.str());
+    m_storelibError = pt->scsiStatus;
+    return attempt == 0 ? 2 : 1;
+}
+
+int TavikFWKDevice::writeBuffer(const unsigned char* image, long count, int flashIndex)
+{
+    std::ostringstream size;
+    size << "Buffer Size " << count << " bytes --- \n";
+    m_DebugLog->Log(size.str());
+    const bool activation = flashIndex == 1;
+    // A piece past the CDB's 24-bit offset field would land at a wrapped
+    // offset; such an image is refused before the enclosure sees any of it.
+    if (!activation && (count < 0 || (count > 0 && image == nullptr) ||
+                        (count > 0 && (count - 1) / PIECE * PIECE > LAST_CDB_OFFSET))) {
+        m_DebugLog->Log("TavikFWKDevice::writeBuffer: image does not fit the WRITE BUFFER fields\n");
+        m_UpdateStatus = STATUS_INVALID_IMAGE;
+        return static_cast<int>(m_UpdateStatus);
+    }
+    long position = 0;
+    while (position < count) {
+        const long length = activation ? 0 : std::min(PIECE, count - position);
+        std::ostringstream piece;
+        piece << "bufPointer=" << position << "\n"
+              << "bufferBytesToSend=" << length << "\n";
+        m_DebugLog->Log(piece.str());
+        const U32 recordSize = static_cast<U32>(length + SL_PASSTHRU_HEADER);
+        std::unique_ptr<unsigned char[]> record(new (std::nothrow) unsigned char[recordSize]);
+        if (!record) {
+            m_UpdateStatus = STATUS_NO_MEMORY;
+            return static_cast<int>(m_UpdateStatus);
+        }
+        std::memset(record.get(), 0, recordSize);
+        SL_SCSI_PASSTHRU_T* pt = reinterpret_cast<SL_SCSI_PASSTHRU_T*>(record.get());
+        pt->targetId = m_DeviceId;
+        pt->cmd = 1;
+        pt->lun = 0;
+        pt->dir = 1;
+        pt->timeout = WRITE_TIMEOUT;
+        pt->cdbLength = 10;
+        pt->cdb[0] = 0x3B;
+        pt->cdb[1] = 0x04;
+        pt->cdb[2] = activation ? ACTIVATE_BUFFER : IMAGE_BUFFER;
+        putBE24(pt->cdb + 3, static_cast<U32>(position));
+        putBE24(pt->cdb + 6, static_cast<U32>(length));
+        pt->dataSize = static_cast<U32>(length);
+        if (length > 0)
+            std::memcpy(record.get() + SL_PASSTHRU_HEADER, image + position, static_cast<size_t>(length));
+
+        U32 rc = sendWriteBuffer(record.get(), recordSize, 0);
+        for (int retry = 1; retry <= WRITE_RETRIES && (rc == SL_BUSY || rc == SL_RETRY); ++retry) {
+            sys::sleeper().sleepSeconds(RETRY_GAP_SECONDS);
+            pt->scsiStatus = 0;
+            rc = sendWriteBuffer(record.get(), recordSize, retry);
+        }
+        if (rc != 0) {
+            m_DebugLog->Log("Got an error from writebuffer\n");
+            m_UpdateStatus = (rc == SL_RETRY || rc == SL_WRITE_FAILED) ? STATUS_WRITE_FAILED : STATUS_INVALID_IMAGE;
+            return static_cast<int>(m_UpdateStatus);
+        }
+        position = activation ? count : position + length;
+        m_DebugLog->Log("Set m_enum=" + m_strEnumId + "\n");
+        m_DebugLog->Log("WriteBuffer successful FWKSTATUS_SUCCESS\n");
+    }
+    m_UpdateStatus = STATUS_SUCCESS;
+    return 0;
+}
+
+void TavikFWKDevice::resetAfterFlash(int flashIndex)
+{
+    if (sendMireltaScsiReset(m_CtrlId, m_DeviceId, 1) != 0) {
+        m_UpdateStatus = STATUS_RESET_TIMEOUT;
+        return;
+    }
+    m_storelibError = 0;
+    std::ostringstream line;
+    line << "FWKTavikDevice::after sendMireltaScsiReset: Reset of sim :" << flashIndex << " successful\n";
+    m_DebugLog->Log(line.str());
+}
+
+void TavikFWKDevice::pollDownloadStatus()
+{
+    int downloadStatus = -1;
+    for (int poll = 0; poll < STATUS_POLLS && downloadStatus != DOWNLOAD_DONE; ++poll) {
+        PageBuffer page;
+        const int rc = readStringInPage(MAX_PAGE_ATTEMPTS, PAGE_BYTES_READ, page);
+        if (rc != 0) {
+            m_storelibError = static_cast<unsigned long>(static_cast<unsigned>(rc));
+        } else {
+            m_DebugLog->Log("Tavik: good Receive Diagnostic status\n");
+            downloadStatus = page.get()[DOWNLOAD_STATUS_AT];
+            m_DebugLog->Log("FWKTavikDevice: Status: " + hexText(static_cast<unsigned long>(downloadStatus)) + "\n");
+        }
+        sys::sleeper().sleepSeconds(POLL_GAP_SECONDS);
+    }
+}
+
+void TavikFWKDevice::rereadVersions()
+{
+    m_DebugLog->Log("TavikFWKDevice::Inquiry: Begin\n");
+    PageBuffer page;
+    const int rc = readStringInPage(MAX_PAGE_ATTEMPTS, PAGE_BYTES_READ, page);
+    if (rc != 0) {
+        m_storelibError = static_cast<unsigned long>(static_cast<unsigned>(rc));
+        return;
+    }
+    m_DebugLog->Log("Tavik: Getting version information \n");
+    m_Fw_Sim_Initial[0] = versionAt(page.get(), EMM0_VERSION);
+    m_Fw_Sim_Initial[1] = versionAt(page.get(), EMM1_VERSION);
+    m_DebugLog->Log("FWKTavikDevice: FW SIM0:" + m_Fw_Sim_Initial[0] + "\n");
+    m_DebugLog->Log("FWKTavikDevice: FW SIM1:" + m_Fw_Sim_Initial[1] + "\n");
+}
+
+int TavikFWKDevice::updateDevice(ImageFiles* imageFiles)
+{
+    m_DebugLog->Log("TavikFWKDevice::updateDevice Begin\n");
+    std::ostringstream who;
+    who << "Updating Device - CtrlId:" << m_CtrlId << " DeviceId:" << m_DeviceId << "\n";
+    m_DebugLog->Log(who.str());
+    m_UpdateStatus = STATUS_SUCCESS;
+    ImageFile* image =
+        familyImage(imageFiles, IMAGE_PATTERN, "ImageFilesObject does not exist!\n", "ImageFilesObject is empty!\n");
+    if (image == nullptr)
+        return IMAGE_NOT_FOUND;
+
+    const int sims = std::min(2, simSlotCount());
+    int flashIndex = 0;
+    for (int i = 0; i < sims; ++i) {
+        std::ostringstream sim;
+        sim << "Updating Sim: " << flashIndex << "\n";
+        m_DebugLog->Log(sim.str());
+        if (m_UpdateStatus_Sim[i] != SIM_ABSENT) {
+            m_DebugLog->Log("TavikFWKDevice::updateDevice: Device Present\n");
+            m_DebugLog->Log("TavikFWKDevice::updateDevice: Calling writebuffer\n");
+            m_UpdateStatus_Sim[i] = static_cast<U32>(writeBuffer(image->getBuffer(), image->getSize(), flashIndex));
+            std::ostringstream done;
+            done << "Flash of SIM " << i << " complete: FlashStatus = " << std::hex << m_UpdateStatus_Sim[i] << "\n";
+            m_DebugLog->Log(done.str());
+            const bool flashed = m_UpdateStatus_Sim[i] == STATUS_SUCCESS;
+            if (!flashed && flashIndex == 0) {
+                // Without the image in the first module there is nothing
+                // for the second one to take.
+                if (sims > 1 && m_UpdateStatus_Sim[1] != SIM_ABSENT)
+                    m_UpdateStatus_Sim[1] = STATUS_ABORTED;
+                m_UpdateStatus = STATUS_ABORTED;
+                break;
+            }
+            if (flashed && flashIndex == 1)
+                pollDownloadStatus();
+            if (flashed)
+                resetAfterFlash(flashIndex);
+            rereadVersions();
+        }
+        if (!m_singleSecSlotEMM)
+            ++flashIndex;
+        m_DebugLog->Log("m_UpdateStatus = " + hexText(m_UpdateStatus) + "\n");
+    }
+
+    m_DebugLog->Log("m_Imageversion = " + m_ImageVersion + "\n");
+    m_DebugLog->Log(m_Fw_Sim_Initial[0] + "\n");
+    m_DebugLog->Log(m_Fw_Sim_Initial[1] + "\n");
+    for (int i = 0; i < sims; ++i) {
+        if (m_UpdateStatus_Sim[i] != SIM_ABSENT && m_Fw_Sim_Initial[i] != m_ImageVersion) {
+            m_UpdateStatus_Sim[i] = STATUS_FLASH_FAILED;
+            m_UpdateStatus = STATUS_FLASH_FAILED;
+        }
+    }
+    m_DebugLog->Log("TavikFWKDevice::updateDevice: Completed\n");
+    return static_cast<int>(m_UpdateStatus);
+}
