@@ -100,6 +100,23 @@ bool findCommand(uint8_t cmdType, uint8_t cmd, CommandHandler& handler, Needs& n
 // the buffer's size; RC_BAD_BUFFER when there is no buffer.
 uint32_t deliver(const Call& call, const uint8_t* answer, size_t size);
 
+// Digest of transferred bytes for the journals (64-bit FNV-1a); chain calls
+// by passing the previous result as `hash`.
+const uint64_t FNV_OFFSET = 1469598103934665603ULL;
+inline uint64_t fnv1a(uint64_t hash, const uint8_t* p, size_t n)
+{
+    const uint64_t FNV_PRIME = 1099511628211ULL;
+    for (size_t i = 0; i < n; ++i) {
+        hash ^= p[i];
+        hash *= FNV_PRIME;
+    }
+    return hash;
+}
+
+// The description is loaded once and handed out read-only; the families
+// that keep device state (flashed revisions, patrol read) write into it.
+inline json& mutableOf(const json& object) { return const_cast<json&>(object); }
+
 }  // namespace sim
 
 #endif

@@ -26,19 +26,8 @@ const uint32_t RC_NO_LD_OF_PD = 0x8019;
 const size_t CTRL_PROP_SIZE = 64, LD_LIST_SIZE = 1032, LD_LIST_MAX = 64, LD_ENTRY = 16, PR_STATUS_SIZE = 16,
              PR_PROPS_SIZE = 208, PD_PROGRESS_SIZE = 32, LD_OF_PD_SIZE = 68, LD_OF_PD_MAX = 64, LD_INFO_SIZE = 384,
              LD_INFO_RECON = 302, LD_PROGRESS_SIZE = 36;
-const uint64_t FNV_OFFSET = 1469598103934665603ULL, FNV_PRIME = 1099511628211ULL;
 
 // The stand-in's own state lives in its loaded description.
-json& mutableOf(const json& object) { return const_cast<json&>(object); }
-
-uint64_t fnv1a(uint64_t hash, const uint8_t* p, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        hash ^= p[i];
-        hash *= FNV_PRIME;
-    }
-    return hash;
-}
 
 void driveJournal(const std::string& line)
 {

@@ -24,22 +24,10 @@
 namespace sim {
 namespace {
 
-const uint64_t FNV_OFFSET = 1469598103934665603ULL, FNV_PRIME = 1099511628211ULL;
 // The word the backplane wants in its enter-download-mode page.
 const char DOWNLOAD_WORD[] = "FWDL";
 const uint8_t STRING_OUT = 4, RESET_CODE = 2;
 const size_t HEADER = 28, VERSION_AT = 12, LENGTH_AT = 16, TAVIK_VERSION_AT = 16, SENSE_SIZE = 18;
-
-json& mutableOf(const json& object) { return const_cast<json&>(object); }
-
-uint64_t fnv1a(uint64_t hash, const uint8_t* p, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        hash ^= p[i];
-        hash *= FNV_PRIME;
-    }
-    return hash;
-}
 
 std::string hex64(uint64_t value)
 {

@@ -21,19 +21,7 @@
 namespace sim {
 namespace {
 
-const uint64_t FNV_OFFSET = 1469598103934665603ULL, FNV_PRIME = 1099511628211ULL;
 const uint8_t WRITE_BUFFER_DATA_MODE = 2;
-
-json& mutableOf(const json& object) { return const_cast<json&>(object); }
-
-uint64_t fnv1a(uint64_t hash, const uint8_t* p, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        hash ^= p[i];
-        hash *= FNV_PRIME;
-    }
-    return hash;
-}
 
 uint32_t readBE24(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]; }
 
