@@ -1,4 +1,4 @@
-// Drive image for the demo server's SAS drive ST3300656SS (component id
+// Drive image for the demo server's SAS drive VLD300SA656 (component id
 // 15315, revision HS0B, behind the first-generation SAS adapter). A drive
 // family run takes exactly one image; this one lists only that model, so a
 // single drive is flashed and the run has no delay between drives.
@@ -9,7 +9,7 @@ namespace {
 
 std::vector<demo_images::Image> driveImages()
 {
-    return {{"HS0C.fwh", image_builders::DriveImageBuilder().version("HS0C").model("15315", "ST3300656SS").build()}};
+    return {{"HS0C.fwh", image_builders::DriveImageBuilder().version("HS0C").model("15315", "VLD300SA656").build()}};
 }
 
 const demo_images::RegisterFamily drives("drives", driveImages);

@@ -39,11 +39,11 @@ long peakKiB()
 json server()
 {
     json drive = {{"id", 10}, {"scsiDevType", 0}, {"interface", "SAS"},
-                  {"inquiry", {{"vendor", "SEAGATE"}, {"product", "ST3300656SS"}, {"revision", "HS0B"}}},
+                  {"inquiry", {{"vendor", "VELDRA"}, {"product", "VLD300SA656"}, {"revision", "HS0B"}}},
                   {"vpd", {{"dc", {{"componentId", DRIVE_ID}}}}}};
     json controller = {{"id", "0x01000000"},
-                       {"info", {{"vendorId", "0x1000"}, {"deviceId", "0x0058"}, {"subVendorId", "0x1028"},
-                                 {"subDeviceId", "0x1F10"}, {"productName", "SAS 6iR Adapter"},
+                       {"info", {{"vendorId", "0x1000"}, {"deviceId", "0x7E58"}, {"subVendorId", "0x1028"},
+                                 {"subDeviceId", "0x1F10"}, {"productName", "SQ7 SAS Adapter"},
                                  {"packageVersion", "00.25.47.00"}}},
                        {"pci", {{"bus", 5}, {"device", 0}, {"function", 0}}},
                        {"driverVersion", "3.04.07"},
@@ -58,7 +58,7 @@ std::vector<uint8_t> imageWithPayload(size_t payload)
     builder.version("HS0C");
     for (int n = 1; n < MAX_MODELS; ++n)
         builder.model(std::to_string(20000 + n), "OTHER MODEL");
-    builder.model(DRIVE_ID, "ST3300656SS");
+    builder.model(DRIVE_ID, "VLD300SA656");
     builder.payloadOfSize(payload);
     return builder.build();
 }

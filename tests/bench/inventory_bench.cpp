@@ -32,10 +32,10 @@ json device(int id)
                 {"inquiry", {{"vendor", "QORVA"}, {"product", "SAS2 BP U746"}, {"revision", "1.02"}}}};
     if (id % 2 == 0)
         return {{"id", id}, {"scsiDevType", 0}, {"interface", "SAS"},
-                {"inquiry", {{"vendor", "SEAGATE"}, {"product", "ST3146356SS"}, {"revision", "HS09"}}},
+                {"inquiry", {{"vendor", "VELDRA"}, {"product", "VLD146SA356"}, {"revision", "HS09"}}},
                 {"vpd", {{"dc", {{"componentId", "15314"}}}}}};
     return {{"id", id}, {"scsiDevType", 0}, {"interface", "SATA"},
-            {"inquiry", {{"vendor", "ATA"}, {"product", "WDC WD1602ABYS"}, {"revision", "3B05"}}},
+            {"inquiry", {{"vendor", "ATA"}, {"product", "MRL ML1602ABQS"}, {"revision", "3B05"}}},
             {"ataLog99", {{"componentId", "11467"}}}};
 }
 

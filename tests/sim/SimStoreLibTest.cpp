@@ -19,18 +19,18 @@ namespace {
 json server()
 {
     json sasDrive = {{"id", 8}, {"scsiDevType", 0}, {"interface", "SAS"},
-                     {"inquiry", {{"vendor", "SEAGATE"}, {"product", "ST3300657SS"}, {"revision", "0006"}}},
+                     {"inquiry", {{"vendor", "VELDRA"}, {"product", "VLD300SA657"}, {"revision", "0006"}}},
                      {"vpd", {{"dc", {{"componentId", "A1 B2"}}}}}};
     json sataDrive = {{"id", 9}, {"scsiDevType", 0}, {"interface", 3},
-                      {"inquiry", {{"vendor", "ATA"}, {"product", "WDC WD5000"}, {"revision", "1D01"}}},
+                      {"inquiry", {{"vendor", "ATA"}, {"product", "MRL ML5000"}, {"revision", "1D01"}}},
                       {"ataLog99", {{"componentId", "12345"}}}};
     json enclosure = {{"id", 20}, {"scsiDevType", 13},
                       {"inquiry", {{"product", "ZT4686"}, {"serial", "SER12345"}}},
                       {"vpd", {{"83", {{"tpi", "0x1122334455667B00"}}}}},
                       {"diag", {{"4", {{"set", {{"5", "0105"}, {"8", "0210"}}}}}}}};
     json ctrl = {{"id", "0x01000003"},
-                 {"info", {{"vendorId", "0x1000"}, {"deviceId", "0x0058"}, {"subVendorId", "0x1028"},
-                           {"subDeviceId", "0x1F10"}, {"productName", "SAS 6iR"}, {"packageVersion", "6.2.0-0013"},
+                 {"info", {{"vendorId", "0x1000"}, {"deviceId", "0x7E58"}, {"subVendorId", "0x1028"},
+                           {"subDeviceId", "0x1F10"}, {"productName", "SQ7 SAS"}, {"packageVersion", "6.2.0-0013"},
                            {"imageComponents", {{{"name", "BIOS"}, {"version", "6.24.00"}}}}}},
                  {"pci", {{"bus", 5}, {"device", 2}, {"function", 1}}},
                  {"driverVersion", "3.04.07"},
@@ -60,13 +60,13 @@ TEST(SimStoreLib, ControllerRecords)
     ASSERT_EQ(0u, talker.ProcessLibCommand(1, 0, CTRL, nullptr, info.data(), 2048, 0));
     U16 ids[4];
     std::memcpy(ids, info.data(), 8);
-    EXPECT_EQ((std::vector<U16>{0x1000, 0x0058, 0x1028, 0x1F10}), std::vector<U16>(ids, ids + 4));
+    EXPECT_EQ((std::vector<U16>{0x1000, 0x7E58, 0x1028, 0x1F10}), std::vector<U16>(ids, ids + 4));
     U32 comps;
     std::memcpy(&comps, &info[180], 4);
     EXPECT_EQ(1u, comps);
     EXPECT_STREQ("BIOS", reinterpret_cast<char*>(&info[184]));
     EXPECT_STREQ("6.24.00", reinterpret_cast<char*>(&info[184 + 8]));
-    EXPECT_STREQ("SAS 6iR", reinterpret_cast<char*>(&info[1344]));
+    EXPECT_STREQ("SQ7 SAS", reinterpret_cast<char*>(&info[1344]));
     EXPECT_STREQ("6.2.0-0013", reinterpret_cast<char*>(&info[1600]));
 
     U8 pci[112] = {};
@@ -101,7 +101,7 @@ TEST(SimStoreLib, DeviceListAndDeviceInformation)
     EXPECT_EQ(std::vector<U8>(4, 0xEE), std::vector<U8>(small.end() - 4, small.end()));
 
     struct Case { U16 id; unsigned intf; const char* product; } cases[] = {
-        {8, 2, "ST3300657SS"}, {9, 3, "WDC WD5000"}, {20, 2, "ZT4686"}};
+        {8, 2, "VLD300SA657"}, {9, 3, "MRL ML5000"}, {20, 2, "ZT4686"}};
     for (const Case& c : cases) {
         U8 pd[512] = {};
         ASSERT_EQ(0u, talker.doProcessLibCommand(2, 0, CTRL, c.id, pd, sizeof pd, 255));

@@ -32,10 +32,10 @@ using testing_support::SimPackage;
 
 namespace {
 
-json disk(int id, const json& interfaceType, const std::string& product = "ST3146356SS")
+json disk(int id, const json& interfaceType, const std::string& product = "VLD146SA356")
 {
     return {{"id", id}, {"scsiDevType", 0}, {"interface", interfaceType},
-            {"inquiry", {{"vendor", "SEAGATE"}, {"product", product}, {"revision", "HS09"}}}};
+            {"inquiry", {{"vendor", "VELDRA"}, {"product", product}, {"revision", "HS09"}}}};
 }
 
 json enclosure(int id, const std::string& product, const std::string& serial = "", const std::string& tpi = "0")

@@ -46,7 +46,7 @@ TEST(DriveBase, ImageHeaderSizesAndModelTable)
     std::vector<U8> two = image(64 + 96 + 1, 0x06, 2);
     std::memcpy(&two[64], "  13402 ", 8);
     std::memset(&two[72], 0, 40);
-    std::memcpy(&two[72], "ST3300657SS", 11);
+    std::memcpy(&two[72], "VLD300SA657", 11);
     std::memcpy(&two[112], "13402\0\0\0", 8);
     std::memset(&two[120], 'M', 40);
     ASSERT_EQ(0, drive.readImageHeader(two.data(), two.size()));
@@ -54,7 +54,7 @@ TEST(DriveBase, ImageHeaderSizesAndModelTable)
     const std::vector<ImageDevice>& models = *drive.getImageDevices();
     ASSERT_EQ(2u, models.size());
     EXPECT_EQ("13402", models[0].getID());
-    EXPECT_EQ("ST3300657SS", models[0].getName());
+    EXPECT_EQ("VLD300SA657", models[0].getName());
     EXPECT_EQ("13402", models[1].getID());
     EXPECT_EQ(std::string(40, 'M'), models[1].getName());
 

@@ -25,7 +25,7 @@ const char* const LIB2 = "libstorelibir-2.so";
 json smallServer()
 {
     json drive = {{"id", 8}, {"scsiDevType", 0}, {"interface", "SAS"},
-                  {"inquiry", {{"vendor", "SEAGATE"}, {"product", "ST3300657SS"}, {"revision", "0006"}}}};
+                  {"inquiry", {{"vendor", "VELDRA"}, {"product", "VLD300SA657"}, {"revision", "0006"}}}};
     json enclosure = {{"id", 20}, {"scsiDevType", 0x0D},
                       {"inquiry", {{"vendor", "QORVA"}, {"product", "ZT4866"}, {"revision", "A00"}}},
                       {"diag", {{"4", {{"status", 7}, {"emm0", "A04"}, {"emm1", "A05"}}}}}};
@@ -285,7 +285,7 @@ TEST(FWKStoreLibTalker, ArgumentFormsFillTheRecord)
     EXPECT_TRUE(calls[4].is(2, 0));
     EXPECT_EQ(8u, calls[4].deviceId);
     EXPECT_EQ(0x01000000u, calls[4].ctrlId);
-    EXPECT_EQ(0, std::memcmp(info + 20, "ST3300657SS", 11));
+    EXPECT_EQ(0, std::memcmp(info + 20, "VLD300SA657", 11));
 }
 
 // Header bytes of a pass-through record as the library received it.
@@ -309,7 +309,7 @@ TEST(FWKStoreLibTalker, PassThroughRecordLayout)
     U8 buf[48];
     std::memset(buf, 0xAA, sizeof buf);
     EXPECT_EQ(0u, talker.SCSIPassThrough(0x01000000, 8, cdb, 6, buf, sizeof buf, 2));
-    EXPECT_EQ(0, std::memcmp(buf + 8, "SEAGATE ", 8));
+    EXPECT_EQ(0, std::memcmp(buf + 8, "VELDRA  ", 8));
     // Write: the caller's bytes travel in the record; status and sense return.
     U8 wcdb[10] = {0xC1, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     U8 out[8] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -87,11 +87,11 @@ TEST(ImageFiles, FamilyFromFileNames)
         {{"u346_.fw"}, SASEXPANDER_FAMILY},
         {{"sasxfwz.fw"}, SASEXPANDER_FAMILY},  // not -1 though it fits SAS*.FW
         {{"Fw123.ROM"}, QUOR_FAMILY},
-        {{"SAS1068.fw"}, SAS_FAMILY},
+        {{"SAS7Q.fw"}, SAS_FAMILY},
         {{"BPFLSH.BIN"}, BP_FAMILY},
         {{"ZT48x.bin", "ZT46y.bin"}, TAVIK_FAMILY},
         {{"ZT46y.bin"}, MIRELTA_FAMILY},
-        {{"st300.fwh"}, SASHDD_FAMILY},
+        {{"vl300.fwh"}, SASHDD_FAMILY},
         {{".fwh"}, SASHDD_FAMILY},
         {{"J8661.fw"}, SAS2_FAMILY},
         {{"6gbpsas.fw"}, SAS2_FAMILY},

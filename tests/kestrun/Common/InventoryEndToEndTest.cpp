@@ -67,21 +67,21 @@ TEST(InventoryEndToEnd, DemoPackageInventoryIsAWellFormedDocument)
 
     EXPECT_FALSE(errorElement);
     const std::vector<std::string> expected = {
-        "RAID 6i Integrated Controller 0",
-        "ST3146356SS",
-        "WDC WD1602ABYS",
+        "RQ7 RAID Integrated Controller 0",
+        "VLD146SA356",
+        "MRL ML1602ABQS",
         "SAS/SATA Backplane 0:0 Tarnoke",
         "SAS/SATA Backplane 0:0 Backplane",
         "Strandhold ZT4666-0 EMM-0",
         "Strandhold ZT4666-0 EMM-1",
         "Strandhold ZT4866-1 EMM-0",
         "Strandhold ZT4866-1 EMM-1",
-        "SAS 6iR Adapter Controller 0",
-        "WDC WD1602ABYS",
-        "ST3300656SS",
-        "SAS2 H2 Integrated Controller 0",
+        "SQ7 SAS Adapter Controller 0",
+        "MRL ML1602ABQS",
+        "VLD300SA656",
+        "SQ9 SAS2 Integrated Controller 0",
         "SAS BP Expander",
-        "ST3146356SS",
+        "VLD146SA356",
     };
     EXPECT_EQ(expected, devices);
 }

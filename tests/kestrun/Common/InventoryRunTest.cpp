@@ -34,7 +34,7 @@ json raidController(const std::string& id, const json& devices)
 {
     return {{"id", id},
             {"info", {{"vendorId", "0x1000"}, {"deviceId", "0x0060"}, {"subVendorId", "0x1028"},
-                      {"subDeviceId", "0x1F0C"}, {"productName", "RAID 6i Integrated"},
+                      {"subDeviceId", "0x1F0C"}, {"productName", "RQ7 RAID Integrated"},
                       {"packageVersion", "6.2.0-0013"},
                       {"imageComponents", json::array({{{"name", "APP"}, {"version", "1.22.02-0612"},
                                                         {"buildDate", "Jan 10 2009"}, {"buildTime", "10:00:00"}}})}}},
@@ -56,14 +56,14 @@ json adapter(const std::string& id, const std::string& deviceId, const std::stri
 json sasDrive(int id)
 {
     return {{"id", id}, {"scsiDevType", 0}, {"interface", "SAS"},
-            {"inquiry", {{"vendor", "SEAGATE"}, {"product", "ST3146356SS"}, {"revision", "HS09"}}},
+            {"inquiry", {{"vendor", "VELDRA"}, {"product", "VLD146SA356"}, {"revision", "HS09"}}},
             {"vpd", {{"dc", {{"componentId", "15314"}}}}}};
 }
 
 json sataDrive(int id)
 {
     return {{"id", id}, {"scsiDevType", 0}, {"interface", "SATA"},
-            {"inquiry", {{"vendor", "ATA"}, {"product", "WDC WD1602ABYS"}, {"revision", "3B05"}}},
+            {"inquiry", {{"vendor", "ATA"}, {"product", "MRL ML1602ABQS"}, {"revision", "3B05"}}},
             {"ataLog99", {{"componentId", "11467"}}}};
 }
 
@@ -123,16 +123,16 @@ RunResult runInventory(const json& description, std::vector<std::string> args = 
 
 const std::string RAID_0 =
     "<Device vendorID=\"1000\" deviceID=\"0060\" subDeviceID=\"1f0c\" subVendorID=\"1028\" bus=\"2\" device=\"0\" "
-    "function=\"0\" display=\"RAID 6i Integrated Controller 0\" impactsTPMmeasurements=\"TRUE\"><Application "
-    "componentType=\"FRMW\" version=\"6.2.0-0013\" display=\"RAID 6i Integrated Controller 0 Firmware\"/></Device>";
+    "function=\"0\" display=\"RQ7 RAID Integrated Controller 0\" impactsTPMmeasurements=\"TRUE\"><Application "
+    "componentType=\"FRMW\" version=\"6.2.0-0013\" display=\"RQ7 RAID Integrated Controller 0 Firmware\"/></Device>";
 const std::string SAS_0 =
-    "<Device vendorID=\"1000\" deviceID=\"0058\" subDeviceID=\"1f10\" subVendorID=\"1028\" bus=\"5\" device=\"1\" "
-    "function=\"0\" display=\"SAS 6iR Adapter Controller 0\" impactsTPMmeasurements=\"TRUE\"><Application "
-    "componentType=\"FRMW\" version=\"Not Defined\" display=\"SAS 6iR Adapter Controller 0 Firmware\"/></Device>";
+    "<Device vendorID=\"1000\" deviceID=\"7e58\" subDeviceID=\"1f10\" subVendorID=\"1028\" bus=\"5\" device=\"1\" "
+    "function=\"0\" display=\"SQ7 SAS Adapter Controller 0\" impactsTPMmeasurements=\"TRUE\"><Application "
+    "componentType=\"FRMW\" version=\"Not Defined\" display=\"SQ7 SAS Adapter Controller 0 Firmware\"/></Device>";
 const std::string SAS2_0 =
-    "<Device vendorID=\"1000\" deviceID=\"0072\" subDeviceID=\"1f10\" subVendorID=\"1028\" bus=\"5\" device=\"1\" "
-    "function=\"0\" display=\"SAS2 H2 Adapter Controller 0\" impactsTPMmeasurements=\"TRUE\"><Application "
-    "componentType=\"FRMW\" version=\"Not Defined\" display=\"SAS2 H2 Adapter Controller 0 Firmware\"/></Device>";
+    "<Device vendorID=\"1000\" deviceID=\"7e72\" subDeviceID=\"1f10\" subVendorID=\"1028\" bus=\"5\" device=\"1\" "
+    "function=\"0\" display=\"SQ9 SAS2 Adapter Controller 0\" impactsTPMmeasurements=\"TRUE\"><Application "
+    "componentType=\"FRMW\" version=\"Not Defined\" display=\"SQ9 SAS2 Adapter Controller 0 Firmware\"/></Device>";
 
 std::string component(const std::string& componentId, const std::string& enumId, const std::string& display,
                       const std::string& version)
@@ -142,14 +142,14 @@ std::string component(const std::string& componentId, const std::string& enumId,
            " Firmware\"/></Device>";
 }
 
-json sasAdapter(const json& devices) { return adapter("0x01000000", "0x0058", "SAS 6iR Adapter", devices); }
-json sas2Adapter(const json& devices) { return adapter("0x02000000", "0x0072", "SAS2 H2 Adapter", devices); }
+json sasAdapter(const json& devices) { return adapter("0x01000000", "0x7E58", "SQ7 SAS Adapter", devices); }
+json sas2Adapter(const json& devices) { return adapter("0x02000000", "0x7E72", "SQ9 SAS2 Adapter", devices); }
 
 TEST(InventoryRun, DocumentsOfSimulatedServers)
 {
     const json none = json::array();
-    const std::string sasDriveElement = component("15314", "CtrlId 1000000 DeviceId 1", "ST3146356SS", "HS09");
-    const std::string sataDriveElement = component("11467", "CtrlId 1000000 DeviceId 2", "WDC WD1602ABYS", "3B05");
+    const std::string sasDriveElement = component("15314", "CtrlId 1000000 DeviceId 1", "VLD146SA356", "HS09");
+    const std::string sataDriveElement = component("11467", "CtrlId 1000000 DeviceId 2", "MRL ML1602ABQS", "3B05");
     const std::string expanderElement = component("21952", "CtrlId 2000000 DeviceId 3", "SAS BP Expander", "1.02");
     const std::string backplaneElements =
         component("11204", "CtrlId 0 DeviceId 20 Tarnoke", "SAS/SATA Backplane 0:0 Tarnoke", "2.10") +

@@ -46,7 +46,7 @@ TEST(ControllerBaseLibrary, IdentityFromControllerAndPciInformation)
 {
     json ctrl = {{"id", "0x01000000"},
                  {"info",
-                  {{"vendorId", "0x1000"}, {"deviceId", "0x72"}, {"subVendorId", "0x1028"}, {"subDeviceId", "0x1F1C"},
+                  {{"vendorId", "0x1000"}, {"deviceId", "0x7E72"}, {"subVendorId", "0x1028"}, {"subDeviceId", "0x1F1C"},
                    {"productName", "SAS Adapter"},
                    {"imageComponents", {{{"name", "APP"}, {"version", " 07.15.08.00 "}}}}}},
                  {"pci", {{"bus", 5}, {"device", 0}, {"function", 1}}}};
@@ -57,7 +57,7 @@ TEST(ControllerBaseLibrary, IdentityFromControllerAndPciInformation)
     EXPECT_EQ("07.15.08.00", c.getFirmwareLevel());
     EXPECT_EQ("SAS Adapter Controller 2", c.getDeviceName());
     EXPECT_EQ(0x1000u, c.getVendorPciId());
-    EXPECT_EQ(0x72u, c.getDevicePciId());
+    EXPECT_EQ(0x7E72u, c.getDevicePciId());
     EXPECT_EQ(0x1F1Cu, c.getSubDevicePciId());
     EXPECT_EQ(0x1028u, c.getSubVendorPciId());
     EXPECT_EQ(5, c.getSCSIBus());

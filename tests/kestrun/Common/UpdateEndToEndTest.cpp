@@ -59,7 +59,7 @@ size_t count(const std::string& text, const std::string& piece)
 TEST(UpdateEndToEnd, RaidControllerImageOfTheDemoPackage)
 {
     DemoPackage demo;
-    demo.image("raid/FW6i.rom",
+    demo.image("raid/FWRQ7.rom",
                testing_support::RaidImageBuilder().version("6.2.0-0014").pciIds("1000:0060:1028:1F0C").build());
     testing_support::ProgramOutcome run = demo.run({"-u", "-s", "raid", "-o", "result.xml", "-debug"});
     const std::string doc = demo.read("result.xml");
@@ -77,13 +77,13 @@ TEST(UpdateEndToEnd, DriveImageOfTheDemoPackage)
 {
     DemoPackage demo;
     demo.image("drives/HS0C.fwh",
-               testing_support::DriveImageBuilder().version("HS0C").model("15315", "ST3300656SS").build());
+               testing_support::DriveImageBuilder().version("HS0C").model("15315", "VLD300SA656").build());
     testing_support::ProgramOutcome run = demo.run({"-u", "-s", "drives", "-o", "result.xml"});
     const std::string doc = demo.read("result.xml");
     EXPECT_EQ(0, run.exitCode) << doc;
     // Only the one drive the image lists is reported.
     EXPECT_EQ(1u, count(doc, "<Device ")) << doc;
-    EXPECT_NE(std::string::npos, doc.find("display=\"ST3300656SS\"")) << doc;
+    EXPECT_NE(std::string::npos, doc.find("display=\"VLD300SA656\"")) << doc;
     EXPECT_NE(std::string::npos, doc.find("<Package version=\"HS0C\"/><QBStatus result=\"true\"><Message id=\"0\">"))
         << doc;
     EXPECT_NE(std::string::npos, doc.find("<RebootRequired>0</RebootRequired></KRXExecution>")) << doc;
@@ -110,8 +110,8 @@ TEST(UpdateEndToEnd, PackageImagesThenInventoryShowsTheNewVersions)
 {
     DemoPackage demo;
     const std::string before = demo.run({"-i"}).out;
-    EXPECT_EQ("6.2.0-0013", versionOf(before, "RAID 6i Integrated Controller 0")) << before;
-    EXPECT_EQ("HS0B", versionOf(before, "ST3300656SS")) << before;
+    EXPECT_EQ("6.2.0-0013", versionOf(before, "RQ7 RAID Integrated Controller 0")) << before;
+    EXPECT_EQ("HS0B", versionOf(before, "VLD300SA656")) << before;
 
     for (const char* family : {"images/raid", "images/drives"}) {
         testing_support::ProgramOutcome update = demo.run({"-u", "-s", family});
@@ -121,9 +121,9 @@ TEST(UpdateEndToEnd, PackageImagesThenInventoryShowsTheNewVersions)
 
     testing_support::ProgramOutcome inventory = demo.run({"-i"});
     ASSERT_EQ(0, inventory.exitCode) << inventory.out;
-    EXPECT_EQ("6.2.0-0014", versionOf(inventory.out, "RAID 6i Integrated Controller 0")) << inventory.out;
-    EXPECT_EQ("HS0C", versionOf(inventory.out, "ST3300656SS")) << inventory.out;
-    EXPECT_EQ("HS09", versionOf(inventory.out, "ST3146356SS")) << inventory.out;
+    EXPECT_EQ("6.2.0-0014", versionOf(inventory.out, "RQ7 RAID Integrated Controller 0")) << inventory.out;
+    EXPECT_EQ("HS0C", versionOf(inventory.out, "VLD300SA656")) << inventory.out;
+    EXPECT_EQ("HS09", versionOf(inventory.out, "VLD146SA356")) << inventory.out;
     EXPECT_EQ(count(before, "<Device "), count(inventory.out, "<Device ")) << inventory.out;
 
     // The same image again finds the drive up to date.

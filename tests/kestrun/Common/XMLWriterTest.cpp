@@ -45,7 +45,7 @@ std::unique_ptr<doubles::Controller> raidController()
 std::unique_ptr<doubles::Drive> sasDrive()
 {
     std::unique_ptr<doubles::Drive> d(new doubles::Drive(0x2000003, 0x1A));
-    d->setIdentity("13402", "ST3300657SS", "ES62");
+    d->setIdentity("13402", "VLD300SA657", "ES62");
     return d;
 }
 
@@ -173,8 +173,8 @@ TEST(XMLWriterInventory, ElementPerDeviceKind)
               inventoryOf(ctrl.get()));
 
     auto drive = sasDrive();
-    EXPECT_EQ("<Device componentID=\"13402\" enum=\"CtrlId 2000003 DeviceId 1a\" display=\"ST3300657SS\">"
-              "<Application componentType=\"FRMW\" version=\"ES62\" display=\"ST3300657SS Firmware\"/></Device>",
+    EXPECT_EQ("<Device componentID=\"13402\" enum=\"CtrlId 2000003 DeviceId 1a\" display=\"VLD300SA657\">"
+              "<Application componentType=\"FRMW\" version=\"ES62\" display=\"VLD300SA657 Firmware\"/></Device>",
               inventoryOf(drive.get()));
 
     auto exp = expander();
@@ -229,8 +229,8 @@ TEST(XMLWriterUpdate, ControllerAndDriveCarryTheLibraryErrorSuffix)
 
     auto drive = sasDrive();
     drive->setResult(0, 0, "ES64");
-    EXPECT_EQ("<Device componentID=\"13402\" enum=\"CtrlId 2000003 DeviceId 1a\" display=\"ST3300657SS\">"
-              "<Application componentType=\"FRMW\" version=\"ES62\" display=\"ST3300657SS Firmware\">"
+    EXPECT_EQ("<Device componentID=\"13402\" enum=\"CtrlId 2000003 DeviceId 1a\" display=\"VLD300SA657\">"
+              "<Application componentType=\"FRMW\" version=\"ES62\" display=\"VLD300SA657 Firmware\">"
               "<Package version=\"ES64\"/><QBStatus result=\"true\"><Message id=\"0\">" +
                   TEXT_0 + " </Message></QBStatus></Application></Device>",
               updateOf(drive.get()));

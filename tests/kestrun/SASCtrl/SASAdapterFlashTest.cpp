@@ -66,7 +66,7 @@ StepOutcome flashWith(const Generation& g, unsigned step, U32 code, int resetRes
     };
     if (g.steps == 2) {
         AdapterUpdateRig<SASControllerFWKDevice> rig(g.library, sasAdapter("0x01000000", "0x1F09"), g.ctrlId, faults);
-        rig.image("SAS1068.FW", AdapterFirmwareBuilder().text());
+        rig.image("SAS7Q.FW", AdapterFirmwareBuilder().text());
         rig.image("dllsasir.rom", AdapterBiosBuilder().text());
         drive(rig);
     } else {

@@ -24,7 +24,7 @@ inline nlohmann::json sasAdapter(const std::string& id, const std::string& sub, 
 {
     return {{"id", id},
             {"info",
-             {{"vendorId", "0x1000"}, {"deviceId", "0x72"}, {"subVendorId", "0x1028"}, {"subDeviceId", sub},
+             {{"vendorId", "0x1000"}, {"deviceId", "0x7E72"}, {"subVendorId", "0x1028"}, {"subDeviceId", sub},
               {"productName", "SAS Adapter"}, {"imageComponents", {{{"name", "APP"}, {"version", "00.10.00.00"}}}}}},
             {"pci", {{"bus", bus}, {"device", device}, {"function", function}}},
             {"driverVersion", "01.24.04.40"}};

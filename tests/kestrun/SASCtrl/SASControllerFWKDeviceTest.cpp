@@ -19,7 +19,7 @@ json adapter(const std::string& id, const std::string& sub, const std::string& d
 {
     return {{"id", id},
             {"info",
-             {{"vendorId", "0x1000"}, {"deviceId", "0x72"}, {"subVendorId", "0x1028"}, {"subDeviceId", sub},
+             {{"vendorId", "0x1000"}, {"deviceId", "0x7E72"}, {"subVendorId", "0x1028"}, {"subDeviceId", sub},
               {"productName", "SAS Adapter"}, {"imageComponents", {{{"name", "APP"}, {"version", "07.15.08.00"}}}}}},
             {"pci", {{"bus", 5}, {"device", 0}, {"function", 1}}},
             {"driverVersion", driver}};
@@ -102,7 +102,7 @@ TEST(SASAdapterConstruction, InventoryElementThroughTheWriter)
 {
     ControllerSimRig rig("libstorelibir.so", adapter("0x01000000", "0x1F1C", "1.0"));
     SASControllerFWKDevice ctrl(0x01000000, 2, rig.talker());
-    EXPECT_EQ("<Device vendorID=\"1000\" deviceID=\"0072\" subDeviceID=\"1f1c\" subVendorID=\"1028\" bus=\"5\" "
+    EXPECT_EQ("<Device vendorID=\"1000\" deviceID=\"7e72\" subDeviceID=\"1f1c\" subVendorID=\"1028\" bus=\"5\" "
               "device=\"0\" function=\"1\" display=\"SAS Adapter Controller 2\" impactsTPMmeasurements=\"TRUE\">"
               "<Application componentType=\"FRMW\" version=\"07.15.08.00\" "
               "display=\"SAS Adapter Controller 2 Firmware\"/></Device>",

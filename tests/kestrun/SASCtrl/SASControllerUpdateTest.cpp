@@ -66,7 +66,7 @@ TEST(SASControllerImageChecks, TableOfImagesAgainstOneAdapter)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Gen1Rig rig(IR_LIB, sasAdapter("0x01000000", "0x1F09"), CTRL);
-        rig.image("SAS1068.FW", c.firmware.text());
+        rig.image("SAS7Q.FW", c.firmware.text());
         rig.image("dllsasir.rom", c.bios.text());
         std::unique_ptr<ImageFiles> files = rig.load();
         AdapterOutcome o = runAdapterUpdate(*rig.device, files.get());
@@ -104,19 +104,19 @@ TEST(SASControllerImageChecks, TableOfImagesAgainstOneAdapter)
 TEST(SASControllerImageChecks, NvdataAndProductReadFromTheImage)
 {
     Gen1Rig rig(IR_LIB, sasAdapter("0x01000000", "0x1F09"), CTRL);
-    rig.image("SAS1068.FW", AdapterFirmwareBuilder().nvdataVersion(0x1234).vendorId(" LSI").productId("SAS7IRA").text());
+    rig.image("SAS7Q.FW", AdapterFirmwareBuilder().nvdataVersion(0x1234).vendorId(" QRV").productId("SAS7IRA").text());
     rig.image("dllsasir.rom", AdapterBiosBuilder().text());
     std::unique_ptr<ImageFiles> files = rig.load();
     EXPECT_EQ(15, rig.device->populateFileVersion(files.get()));
     EXPECT_EQ(0x1234u, rig.device->getImageFileNvDataVersion());
-    EXPECT_EQ("LSI", rig.device->getImageFileVendID());
+    EXPECT_EQ("QRV", rig.device->getImageFileVendID());
     EXPECT_EQ("SAS7IRA", rig.device->getImageFileProdID());
     EXPECT_EQ(0x1F09u, rig.device->getImageFileDeviceIDValue());
     EXPECT_EQ(0u, rig.device->getCheckSum());
 
     // A wrong product-id block still yields the directory's NVDATA version.
     Gen1Rig other(IR_LIB, sasAdapter("0x01000000", "0x1F09"), CTRL);
-    other.image("SAS1068.FW", AdapterFirmwareBuilder().nvdataVersion(7).productSignature(1).text());
+    other.image("SAS7Q.FW", AdapterFirmwareBuilder().nvdataVersion(7).productSignature(1).text());
     other.image("dllsasir.rom", AdapterBiosBuilder().text());
     files = other.load();
     EXPECT_EQ(15, other.device->populateFileVersion(files.get()));
@@ -136,7 +136,7 @@ TEST(SASControllerImageChecks, ProductTable)
     rig.image("dllsasir.rom", AdapterBiosBuilder().text());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.product);
-        rig.image("SAS1068.FW", AdapterFirmwareBuilder().productId(row.product).text());
+        rig.image("SAS7Q.FW", AdapterFirmwareBuilder().productId(row.product).text());
         std::unique_ptr<ImageFiles> files = rig.load();
         rig.device->populateFileVersion(files.get());
         EXPECT_EQ(row.id, rig.device->getImageFileDeviceIDValue());
@@ -150,12 +150,12 @@ TEST(SASControllerImageChecks, ImageSetOfTheDirectory)
     for (const char* sub : {"0x1F09", "0x1F04"}) {
         SCOPED_TRACE(sub);
         Gen1Rig rig(IR_LIB, sasAdapter("0x01000000", sub), CTRL);
-        rig.image("SAS1068.FW", AdapterFirmwareBuilder().text());
-        rig.image("SAS1068B.FW", AdapterFirmwareBuilder().productId("SAS7E").text());
+        rig.image("SAS7Q.FW", AdapterFirmwareBuilder().text());
+        rig.image("SAS7QB.FW", AdapterFirmwareBuilder().productId("SAS7E").text());
         rig.image("dllsasir.rom", AdapterBiosBuilder().text());
         std::unique_ptr<ImageFiles> files = rig.load();
         // The listing order decides which firmware file is the first.
-        const bool firstIsSas7ira = files->getImage("SAS*.FW")->getName() == "SAS1068.FW";
+        const bool firstIsSas7ira = files->getImage("SAS*.FW")->getName() == "SAS7Q.FW";
         const bool fits = (std::string(sub) == "0x1F09") == firstIsSas7ira;
         AdapterOutcome o = runAdapterUpdate(*rig.device, files.get());
         EXPECT_EQ(3, files->getCount());
@@ -165,7 +165,7 @@ TEST(SASControllerImageChecks, ImageSetOfTheDirectory)
 
     // No BIOS file: the load fails, and an adapter asked anyway reports 12.
     Gen1Rig rig(IR_LIB, sasAdapter("0x01000000", "0x1F09"), CTRL);
-    rig.image("SAS1068.FW", AdapterFirmwareBuilder().text());
+    rig.image("SAS7Q.FW", AdapterFirmwareBuilder().text());
     std::unique_ptr<ImageFiles> files = rig.load(9);
     EXPECT_EQ(12, rig.device->populateFileVersion(files.get()));
     EXPECT_EQ(9, rig.device->updateDevice(files.get()));

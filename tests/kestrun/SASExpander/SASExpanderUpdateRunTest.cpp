@@ -29,8 +29,8 @@ json expander(int id, const char* product, const char* revision)
 json server(const json& devices, const json& faults = json::array())
 {
     json ctrl = {{"id", "0x02000000"},
-                 {"info", {{"vendorId", "0x1000"}, {"deviceId", "0x0072"}, {"subVendorId", "0x1028"},
-                           {"subDeviceId", "0x1F1E"}, {"productName", "SAS2 H2 Integrated"}}},
+                 {"info", {{"vendorId", "0x1000"}, {"deviceId", "0x7E72"}, {"subVendorId", "0x1028"},
+                           {"subDeviceId", "0x1F1E"}, {"productName", "SQ9 SAS2 Integrated"}}},
                  {"devices", devices}};
     return {{"libraries", {{"libstorelibir-2.so", {{"controllers", {ctrl}}}}}}, {"faults", faults}};
 }

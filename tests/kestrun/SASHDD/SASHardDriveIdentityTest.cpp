@@ -20,7 +20,7 @@ const std::vector<uint8_t> LOG_99 = {0x85, 0x09, 0x0E, 0x00, 0x00, 0x00, 0x01, 0
 
 json sasDrive(int id, const char* product, const char* revision)
 {
-    return {{"id", id}, {"interface", "SAS"}, {"inquiry", {{"vendor", "SEAGATE"}, {"product", product}, {"revision", revision}}}};
+    return {{"id", id}, {"interface", "SAS"}, {"inquiry", {{"vendor", "VELDRA"}, {"product", product}, {"revision", revision}}}};
 }
 
 std::vector<std::vector<uint8_t>> cdbsOf(const std::vector<SimCall>& calls)
@@ -43,12 +43,12 @@ std::string inventoryOf(FWKDevice* device)
 
 TEST(SASHardDriveIdentity, SasDriveReadsInquiryAndVendorPage)
 {
-    json drive = sasDrive(8, "ST3300657SS", "ES62");
+    json drive = sasDrive(8, "VLD300SA657", "ES62");
     drive["vpd"] = {{"dc", {{"componentId", " 13402 "}}}};
     DriveSimRig rig(DriveSimRig::server("libstorelib.so", 0, json::array({drive})));
     SASHardDriveFWKDevice hdd(0x0, 8, 2, rig.talker());
 
-    EXPECT_EQ("ST3300657SS", hdd.getProductID());
+    EXPECT_EQ("VLD300SA657", hdd.getProductID());
     EXPECT_EQ("ES62", hdd.getFirmwareVersion());
     EXPECT_EQ("13402", hdd.getIDriveID());
     EXPECT_EQ(-5, hdd.getDeviceType());
@@ -62,8 +62,8 @@ TEST(SASHardDriveIdentity, SasDriveReadsInquiryAndVendorPage)
     EXPECT_EQ(64u + 56u + 1u, calls[0].dataSize);
     EXPECT_EQ(8u, calls[0].deviceId);
 
-    EXPECT_EQ("<Device componentID=\"13402\" enum=\"CtrlId 0 DeviceId 8\" display=\"ST3300657SS\">"
-              "<Application componentType=\"FRMW\" version=\"ES62\" display=\"ST3300657SS Firmware\"/></Device>",
+    EXPECT_EQ("<Device componentID=\"13402\" enum=\"CtrlId 0 DeviceId 8\" display=\"VLD300SA657\">"
+              "<Application componentType=\"FRMW\" version=\"ES62\" display=\"VLD300SA657 Firmware\"/></Device>",
               inventoryOf(&hdd));
 }
 
@@ -119,10 +119,10 @@ TEST(SASHardDriveIdentity, SataComponentIds)
         {"ST3500320NS", json(), "15314", false},
         {"ST3250310NS", json(), "15319", false},
         {"st3250310ns", {{"componentId", "15319"}}, "15319", true},
-        {"WD2502ABYS", {{"set", {{"4", "313533323000"}}}}, "15320", true},
-        {"WD2502ABYS", {{"set", {{"4", "000000000000"}}}}, "00000", true},
-        {"WD2502ABYS", {{"set", {{"4", "203135332020"}}}}, "153", true},
-        {"WD2502ABYS", json(), "00000", true},
+        {"ML2502ABQS", {{"set", {{"4", "313533323000"}}}}, "15320", true},
+        {"ML2502ABQS", {{"set", {{"4", "000000000000"}}}}, "00000", true},
+        {"ML2502ABQS", {{"set", {{"4", "203135332020"}}}}, "153", true},
+        {"ML2502ABQS", json(), "00000", true},
     };
     json devices = json::array();
     int id = 10;

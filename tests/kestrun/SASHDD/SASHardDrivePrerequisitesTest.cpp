@@ -19,7 +19,7 @@ json drive(int id, json extra = json::object())
 {
     json d = {{"id", id},
               {"interface", "SAS"},
-              {"inquiry", {{"product", "ST3300657SS"}, {"revision", "GA0A"}}},
+              {"inquiry", {{"product", "VLD300SA657"}, {"revision", "GA0A"}}},
               {"vpd", {{"dc", {{"componentId", "13402"}}}}}};
     d.update(extra);
     return d;
@@ -172,7 +172,7 @@ TEST(SASHardDrivePatrolRead, StopDownloadsAndRestoreAcrossControllers)
     json c1 = {{"id", 1}, {"devices", {drive(5)}}, {"patrolRead", {{"state", 0}, {"opMode", 1}}}};
     json c2 = {{"id", 2}, {"patrolRead", {{"state", 0}, {"opMode", 2}}}};
     DriveSimRig rig(withLibrary("libstorelib.so", {c0, c1, c2}));
-    std::vector<uint8_t> image = DriveImageBuilder().model("13402", "ST3300657SS").build();
+    std::vector<uint8_t> image = DriveImageBuilder().model("13402", "VLD300SA657").build();
     rig.package().tempDir().write("images/d.fwh", std::string(image.begin(), image.end()));
     ImageFiles images(rig.package().tempDir().file("images"));
 

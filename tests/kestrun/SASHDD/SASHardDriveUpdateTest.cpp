@@ -21,7 +21,7 @@ json sasDrive(int id, const char* componentId, const char* revision)
 {
     return {{"id", id},
             {"interface", "SAS"},
-            {"inquiry", {{"product", "ST3300657SS"}, {"revision", revision}}},
+            {"inquiry", {{"product", "VLD300SA657"}, {"revision", revision}}},
             {"vpd", {{"dc", {{"componentId", componentId}}}}},
             {"download", {{"newRevision", "GA0B"}}}};
 }
@@ -31,7 +31,7 @@ std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.b
 typedef std::vector<std::pair<std::string, std::string>> Files;
 Files one(const DriveImageBuilder& image) { return {{"d.fwh", text(image.build())}}; }
 
-DriveImageBuilder validImage() { return DriveImageBuilder().model("13402", "ST3300657SS").minPrevious("GA0A"); }
+DriveImageBuilder validImage() { return DriveImageBuilder().model("13402", "VLD300SA657").minPrevious("GA0A"); }
 
 // The images of a run loaded the way the update run loads them.
 std::unique_ptr<ImageFiles> loadImages(DriveSimRig& rig, const Files& files)
