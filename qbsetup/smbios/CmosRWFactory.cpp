@@ -1,0 +1,45 @@
+#include "CmosRWFactory.h"
+
+#include "Raise.h"
+
+namespace cmos
+{
+    ICmosRW *CmosRWFactoryImpl::_cmosPtr = nullptr;
+
+    CmosRWFactory *CmosRWFactory::instance()
+    {
+        return factory::TFactory<CmosRWFactory>::singleton<CmosRWFactoryImpl>();
+    }
+
+    CmosRWFactoryImpl::CmosRWFactoryImpl()
+    {
+        setMode(0);
+        setParameter("cmosMapFile", std::string());
+    }
+
+    CmosRWFactoryImpl::~CmosRWFactoryImpl()
+    {
+        delete _cmosPtr;
+        _cmosPtr = nullptr;
+    }
+
+    ICmosRW *CmosRWFactoryImpl::sharedCmosRW()
+    {
+        if (!_cmosPtr)
+            _cmosPtr = createCmosRW();
+        return _cmosPtr;
+    }
+
+    ICmosRW *CmosRWFactoryImpl::createCmosRW()
+    {
+        switch (getMode())
+        {
+        case 0:
+            return new CmosRWIo();
+        case 1:
+            return new CmosRWFile(getParameterString("cmosMapFile"));
+        default:
+            smbios::raise<InvalidCmosRWModeImpl>("CmosRW Factory has been set to an invalid mode.");
+        }
+    }
+}

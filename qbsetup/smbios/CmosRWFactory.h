@@ -1,0 +1,32 @@
+#ifndef QBSETUP_SMBIOS_CMOSRWFACTORY_H
+#define QBSETUP_SMBIOS_CMOSRWFACTORY_H
+
+#include "CmosRW.h"
+#include "Factory.h"
+
+namespace cmos
+{
+    class CmosRWFactory : public virtual factory::IFactory
+    {
+    public:
+        static CmosRWFactory *instance();
+        // The accessor the whole library shares, owned by the factory.
+        virtual ICmosRW *sharedCmosRW() = 0;
+        // A new accessor owned by the caller.
+        virtual ICmosRW *createCmosRW() = 0;
+    };
+
+    // Mode 0: the I/O ports. Mode 1: the image file named by "cmosMapFile".
+    class CmosRWFactoryImpl : public factory::TFactory<CmosRWFactory>
+    {
+    public:
+        CmosRWFactoryImpl();
+        ~CmosRWFactoryImpl() override;
+        ICmosRW *sharedCmosRW() override;
+        ICmosRW *createCmosRW() override;
+
+        static ICmosRW *_cmosPtr;
+    };
+}
+
+#endif
