@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -113,11 +114,14 @@ namespace smi
     void SmiArchStrategy::readResult(uint8_t *buffer, int length)
     {
         std::fflush(nullptr);
-        if (length > 0)
-        {
-            const size_t got = std::fread(buffer, 1, static_cast<size_t>(length), files->dataFile);
-            (void)got; // a short answer leaves the rest of the caller's record as it was
-        }
+        if (length <= 0)
+            return;
+        // A part of the answer that arrives only partly is not taken: its
+        // first bytes could turn the preset status into a success that the
+        // BIOS never reported. The caller's record stays as it was.
+        std::vector<uint8_t> part(static_cast<size_t>(length));
+        if (std::fread(part.data(), 1, part.size(), files->dataFile) == part.size())
+            std::memcpy(buffer, part.data(), part.size());
     }
 
     void SmiArchStrategy::release()
