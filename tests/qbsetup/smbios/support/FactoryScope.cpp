@@ -1,0 +1,32 @@
+#include "FactoryScope.h"
+
+#include "Memory.h"
+#include "SmbiosTable.h"
+#include "SmbiosWorkarounds.h"
+
+namespace smbiostest {
+
+namespace {
+template <class X>
+void resetSlot() {
+    if (factory::TFactory<X>::_instance != nullptr)
+        factory::TFactory<X>::_instance->reset();
+}
+}  // namespace
+
+void resetSmbiosFactories() {
+    resetSlot<smbios::SmbiosFactory>();
+    resetSlot<smbios::SmbiosWorkaroundFactory>();
+    resetSlot<memory::MemoryFactory>();
+}
+
+void useMemoryImage(const std::string& path, int32_t memoryMode, uint32_t strict, uint32_t offset) {
+    memory::MemoryFactory* mem = memory::MemoryFactory::instance();
+    mem->setMode(memoryMode);
+    mem->setParameter("memFile", path);
+    smbios::SmbiosFactory* table = smbios::SmbiosFactory::instance();
+    table->setParameter("strictValidation", strict);
+    table->setParameter("offset", offset);
+}
+
+}  // namespace smbiostest
