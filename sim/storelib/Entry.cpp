@@ -43,7 +43,7 @@ uint32_t dispatch(Call& call)
             return RC_INVALID_CTRL;
     }
     if (needs == Needs::Device) {
-        context.device = Description::device(*context.controller, call.deviceId);
+        context.device = Description::instance().device(call.ctrlId, call.deviceId);
         if (!context.device)
             return RC_INVALID_DEVICE;
     }

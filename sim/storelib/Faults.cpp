@@ -20,17 +20,9 @@ FaultAction takeFault(const FaultQuery& query)
     static std::map<size_t, unsigned> used;
     static std::map<size_t, unsigned> passed;
     FaultAction action;
-    const json& root = Description::instance().root();
-    auto faults = root.find("faults");
-    if (faults == root.end() || !faults->is_array())
-        return action;
-    for (size_t i = 0; i < faults->size(); ++i) {
-        const json& f = (*faults)[i];
-        if (!f.is_object())
-            continue;
-        std::string lib = textOr(f, "library");
-        if (!lib.empty() && lib != SIM_LIBRARY_NAME)
-            continue;
+    const json& faults = Description::instance().faults();
+    for (size_t i = 0; i < faults.size(); ++i) {
+        const json& f = faults[i];
         if (!matches(f, "cmdType", query.call.cmdType) || !matches(f, "cmd", query.call.cmd) ||
             !matches(f, "ctrlId", query.call.ctrlId) || !matches(f, "deviceId", query.call.deviceId) ||
             !matches(f, "opcode", query.opcode) || !matches(f, "page", query.page))

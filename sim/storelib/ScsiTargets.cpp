@@ -66,10 +66,11 @@ uint32_t passThrough(Context& c)
         return RC_OK;
     }
 
-    const json* ctrl = Description::instance().controller(call.ctrlId);
+    const Description& description = Description::instance();
+    const json* ctrl = description.controller(call.ctrlId);
     if (!ctrl)
         return RC_INVALID_CTRL;
-    const json* device = Description::device(*ctrl, readLE16(pt + PT_TARGET));
+    const json* device = description.device(call.ctrlId, readLE16(pt + PT_TARGET));
     if (!device)
         return RC_INVALID_DEVICE;
 

@@ -1,11 +1,13 @@
 #include "SimCore.h"
 
+#include "DescriptionText.h"
 #include "FlashState.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -29,14 +31,15 @@ void writeBE16(uint8_t* p, uint16_t v)
     p[1] = static_cast<uint8_t>(v);
 }
 
+uint32_t readBE24(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]; }
+
 std::string toHex(const uint8_t* p, size_t n)
 {
     static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(n * 2);
+    std::string out(n * 2, '\0');
     for (size_t i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 0xF];
+        out[2 * i] = digits[p[i] >> 4];
+        out[2 * i + 1] = digits[p[i] & 0xF];
     }
     return out;
 }
@@ -95,44 +98,75 @@ Description& Description::instance()
     return description;
 }
 
-Description::Description() : m_root(json::object()), m_library(json::object())
+namespace {
+
+bool forThisLibrary(const json& fault)
+{
+    if (!fault.is_object())
+        return false;
+    const std::string lib = textOr(fault, "library");
+    return lib.empty() || lib == SIM_LIBRARY_NAME;
+}
+
+}  // namespace
+
+Description::Description() : m_library(json::object()), m_faults(json::array())
 {
     const char* path = std::getenv("STORELIB_SIM_DESCRIPTION");
-    std::ifstream in(path && *path ? path : "./storelib-sim.json");
+    std::ifstream in(path && *path ? path : "./storelib-sim.json", std::ios::binary);
+    json root = json::object();
     if (in) {
-        json parsed = json::parse(in, nullptr, false);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        json parsed = json::parse(ownPartOf(text, SIM_LIBRARY_NAME), nullptr, false);
         if (!parsed.is_discarded() && parsed.is_object())
-            m_root = std::move(parsed);
+            root = std::move(parsed);
     }
-    auto libs = m_root.find("libraries");
-    if (libs != m_root.end() && libs->is_object()) {
+    auto libs = root.find("libraries");
+    if (libs != root.end() && libs->is_object()) {
         auto mine = libs->find(SIM_LIBRARY_NAME);
         if (mine != libs->end() && mine->is_object())
-            m_library = *mine;
+            m_library = std::move(*mine);
     }
+    auto faults = root.find("faults");
+    if (faults != root.end() && faults->is_array())
+        for (json& fault : *faults)
+            if (forThisLibrary(fault))
+                m_faults.push_back(std::move(fault));
     applyDriveRevisions(m_library);
+    index();
+}
+
+void Description::index()
+{
+    auto ctrls = m_library.find("controllers");
+    if (ctrls == m_library.end() || !ctrls->is_array())
+        return;
+    for (const json& c : *ctrls) {
+        auto added = m_controllers.emplace(numberOr(c, "id", 0) & 0x0FFFFFFF, Controller{&c, {}});
+        if (!added.second)
+            continue;
+        auto devs = c.find("devices");
+        if (!c.is_object() || devs == c.end() || !devs->is_array())
+            continue;
+        for (const json& d : *devs)
+            if (d.is_object() && d.contains("id"))
+                added.first->second.devices.emplace(numberOr(d, "id", 0), &d);
+    }
 }
 
 const json* Description::controller(uint32_t ctrlId) const
 {
-    auto ctrls = m_library.find("controllers");
-    if (ctrls == m_library.end() || !ctrls->is_array())
-        return nullptr;
-    for (const json& c : *ctrls)
-        if ((numberOr(c, "id", 0) & 0x0FFFFFFF) == ctrlId)
-            return &c;
-    return nullptr;
+    auto it = m_controllers.find(ctrlId);
+    return it == m_controllers.end() ? nullptr : it->second.description;
 }
 
-const json* Description::device(const json& controller, uint16_t deviceId)
+const json* Description::device(uint32_t ctrlId, uint16_t deviceId) const
 {
-    auto devs = controller.find("devices");
-    if (devs == controller.end() || !devs->is_array())
+    auto c = m_controllers.find(ctrlId);
+    if (c == m_controllers.end())
         return nullptr;
-    for (const json& d : *devs)
-        if (numberOr(d, "id", 0xFFFFFFFF) == deviceId)
-            return &d;
-    return nullptr;
+    auto d = c->second.devices.find(deviceId);
+    return d == c->second.devices.end() ? nullptr : d->second;
 }
 
 namespace {

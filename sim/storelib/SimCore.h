@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace sim {
 
@@ -51,6 +52,7 @@ uint16_t readLE16(const uint8_t* p);
 void writeLE16(uint8_t* p, uint16_t v);
 void writeLE32(uint8_t* p, uint32_t v);
 void writeBE16(uint8_t* p, uint16_t v);
+uint32_t readBE24(const uint8_t* p);
 std::string toHex(const uint8_t* p, size_t n);
 // Copies text into a field of `width` bytes, padded with `pad`.
 void putText(uint8_t* field, size_t width, const std::string& text, char pad);
@@ -63,20 +65,36 @@ std::string textOr(const json& object, const char* key, const std::string& fallb
 // answer, never beyond `size`.
 void applySet(const json& object, uint8_t* buffer, size_t size);
 
-// The simulated server as far as this library is concerned.
+// The simulated server as far as this library is concerned: only this
+// library's part of the description and the faults that may apply to it are
+// kept, and its controllers and devices are indexed by id once, so a lookup
+// costs the same on a full server as on an empty one.
 class Description {
 public:
     static Description& instance();
-    const json& root() const { return m_root; }
     const json& library() const { return m_library; }
-    // Controller whose id, masked as the caller masks it, is `ctrlId`.
+    // The description's faults that name this library or no library.
+    const json& faults() const { return m_faults; }
+    // Controller whose id, masked as the caller masks it, is `ctrlId`; the
+    // first listed wins.
     const json* controller(uint32_t ctrlId) const;
-    static const json* device(const json& controller, uint16_t deviceId);
+    // Device `deviceId` of that controller; the first listed wins.
+    const json* device(uint32_t ctrlId, uint16_t deviceId) const;
+
+    Description(const Description&) = delete;
+    Description& operator=(const Description&) = delete;
 
 private:
     Description();
-    json m_root;
+    void index();
+    struct Controller {
+        const json* description;
+        std::unordered_map<uint32_t, const json*> devices;
+    };
     json m_library;
+    json m_faults;
+    // Points into m_library, whose arrays never change after loading.
+    std::unordered_map<uint32_t, Controller> m_controllers;
 };
 
 // One command's handler. `controller` and `device` are looked up before the

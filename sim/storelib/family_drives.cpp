@@ -12,7 +12,8 @@
 // device received since the last transfer at offset 0.
 #include "DeviceData.h"
 #include "FlashState.h"
-#include "ScsiTargets.h"
+#include "Journal.h"
+#include "WriteBuffer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,51 +30,36 @@ const size_t CTRL_PROP_SIZE = 64, LD_LIST_SIZE = 1032, LD_LIST_MAX = 64, LD_ENTR
 
 // The stand-in's own state lives in its loaded description.
 
-void driveJournal(const std::string& line)
-{
-    const char* path = std::getenv("STORELIB_SIM_DRIVES");
-    FILE* f = std::fopen(path && *path ? path : "./storelib-sim.drives", "a");
-    if (!f)
-        return;
-    std::fprintf(f, "lib=%s %s\n", SIM_LIBRARY_NAME, line.c_str());
-    std::fclose(f);
-}
-
-uint32_t readBE24(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]; }
+void driveJournal(const std::string& line) { appendJournalLine("STORELIB_SIM_DRIVES", "./storelib-sim.drives", line); }
 
 // ---- WRITE BUFFER -----------------------------------------------------------
 
-ScsiReply writeBuffer(const ScsiRequest& r)
+// Every transfer taken, to any device, is a drive journal line.
+void followWriteBuffer(const ScsiRequest& r, const WriteBufferTransfer& t, const ScsiReply& reply)
 {
-    if (r.cdbLength != 10 || r.direction != 1)
-        return checkCondition(0x05, 0x24);
-    const uint32_t offset = readBE24(r.cdb + 3);
-    const uint32_t length = readBE24(r.cdb + 6);
-    if (length != r.dataLength)
-        return checkCondition(0x05, 0x24);
+    if (reply.status != 0)
+        return;
     json& device = mutableOf(r.device);
     json& state = device["sim.download"];
-    uint64_t image = offset == 0 || !state.contains("image") ? FNV_OFFSET : state["image"].get<uint64_t>();
-    image = fnv1a(image, r.data, length);
+    uint64_t image = t.offset == 0 || !state.contains("image") ? FNV_OFFSET : state["image"].get<uint64_t>();
+    image = fnv1a(image, t.data, t.length);
     state["image"] = image;
     char line[256];
     std::snprintf(line, sizeof line,
                   "ctrl=0x%x dev=0x%x wb mode=%u buffer=%u offset=%u length=%u digest=%016llx image=%016llx",
-                  numberOr(r.controller, "id", 0), numberOr(r.device, "id", 0), r.cdb[1] & 0x1Fu, r.cdb[2], offset,
-                  length, static_cast<unsigned long long>(fnv1a(FNV_OFFSET, r.data, length)),
-                  static_cast<unsigned long long>(image));
+                  numberOr(r.controller, "id", 0), numberOr(r.device, "id", 0), t.mode, t.bufferId, t.offset,
+                  t.length, static_cast<unsigned long long>(t.digest()), static_cast<unsigned long long>(image));
     driveJournal(line);
     // A drive that was given a new revision reports it once it took firmware.
     const json& download = member(r.device, "download");
     auto revision = download.find("newRevision");
-    if ((r.cdb[1] & 0x1F) == 5 && revision != download.end() && revision->is_string()) {
+    if (t.mode == 5 && revision != download.end() && revision->is_string()) {
         device["inquiry"]["revision"] = *revision;
         recordDriveRevision(numberOr(r.controller, "id", 0), numberOr(r.device, "id", 0), *revision);
     }
-    return ScsiReply();
 }
 
-const RegisterScsi wb(0x3B, writeBuffer);
+const ObserveWriteBuffer wb(followWriteBuffer);
 
 // A result script: the object's "results" member maps "<type>,<cmd>" to a
 // list of result codes the command answers with, one per call, in order;

@@ -1,8 +1,8 @@
 // The enclosure families' firmware transfer: SEND DIAGNOSTIC String Out
 // pages (page-4 download pieces, the backplane's download mode with its
 // sector pieces, the reset page), REQUEST SENSE, TEST UNIT READY, and the
-// WRITE BUFFER downloads of the second external family (answered by the
-// drive family's handler, followed here).
+// WRITE BUFFER downloads of the second external family (answered in
+// WriteBuffer.cpp, followed here).
 //
 // What an enclosure took goes to the enclosure journal
 // (./storelib-sim.enclosures, env STORELIB_SIM_ENCLOSURES), one line each:
@@ -15,7 +15,8 @@
 // digest is the FNV-1a 64 of the piece's bytes; a reset names the versions
 // the modules took and the digest of the image they took them from.
 #include "DeviceData.h"
-#include "ScsiTargets.h"
+#include "Journal.h"
+#include "WriteBuffer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,18 +41,13 @@ uint32_t readBE32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | p[2] << 8 | p[3];
 }
-uint32_t readBE24(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]; }
 uint16_t readBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 void enclosureJournal(const ScsiRequest& r, const std::string& text)
 {
-    const char* path = std::getenv("STORELIB_SIM_ENCLOSURES");
-    FILE* f = std::fopen(path && *path ? path : "./storelib-sim.enclosures", "a");
-    if (!f)
-        return;
-    std::fprintf(f, "lib=%s ctrl=0x%x dev=0x%x %s\n", SIM_LIBRARY_NAME, numberOr(r.controller, "id", 0),
-                 numberOr(r.device, "id", 0), text.c_str());
-    std::fclose(f);
+    char ids[48];
+    std::snprintf(ids, sizeof ids, "ctrl=0x%x dev=0x%x ", numberOr(r.controller, "id", 0), numberOr(r.device, "id", 0));
+    appendJournalLine("STORELIB_SIM_ENCLOSURES", "./storelib-sim.enclosures", ids + text);
 }
 
 std::string pieceText(const char* what, const char* where, uint32_t type, uint32_t position, const uint8_t* bytes,
@@ -263,32 +259,30 @@ void scriptedSense(const ScsiRequest& r, const ScsiReply&)
 
 ScsiReply testUnitReady(const ScsiRequest&) { return ScsiReply(); }
 
-// WRITE BUFFER to an enclosure, after the drive family's handler took it.
-void followWriteBuffer(const ScsiRequest& r, const ScsiReply& reply)
+// WRITE BUFFER to an enclosure, once taken.
+void followWriteBuffer(const ScsiRequest& r, const WriteBufferTransfer& t, const ScsiReply& reply)
 {
-    if (reply.status != 0 || r.cdbLength != 10 || !r.device.contains("diag"))
+    if (reply.status != 0 || !r.device.contains("diag"))
         return;
-    const uint8_t buffer = r.cdb[2];
-    const uint32_t offset = readBE24(r.cdb + 3), length = readBE24(r.cdb + 6);
     json& state = stateOf(r);
-    if (buffer == 0x02)
-        takePiece(state["buffer2"], offset, r.data, length, TAVIK_VERSION_AT, false);
-    if (buffer == 0xF2) {
+    if (t.bufferId == 0x02)
+        takePiece(state["buffer2"], t.offset, t.data, t.length, TAVIK_VERSION_AT, false);
+    if (t.bufferId == 0xF2) {
         state["activated"] = true;
         json& page = page4Of(r);
         const json* activation = listOf(r, "activation");
         page["sim.activation"] = activation && !activation->empty() ? *activation : json::array({7});
     }
     char text[160];
-    std::snprintf(text, sizeof text, "wb buffer=0x%x offset=%u length=%u digest=%s", buffer, offset, length,
-                  hex64(fnv1a(FNV_OFFSET, r.data, length)).c_str());
+    std::snprintf(text, sizeof text, "wb buffer=0x%x offset=%u length=%u digest=%s", t.bufferId, t.offset, t.length,
+                  hex64(t.digest()).c_str());
     enclosureJournal(r, text);
 }
 
 const RegisterScsi sd(0x1D, sendDiagnostic);
 const RegisterScsi rs(0x03, requestSense);
 const RegisterScsi tur(0x00, testUnitReady);
-const ObserveScsi wb(0x3B, followWriteBuffer);
+const ObserveWriteBuffer wb(followWriteBuffer);
 const ObserveScsi sense(0x03, scriptedSense);
 
 }  // namespace
