@@ -2,16 +2,15 @@
 
 #include <cstring>
 #include <ctime>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
 #include <iostream>
 
 DebugLog* DebugLog::m_myself = nullptr;
 
-DebugLog::DebugLog() : m_Enable(false)
-{
-    // A stream that is not open and in a failed state swallows everything
-    // written to it, which is what makes logging free while the log is off.
-    m_fstr.setstate(std::ios::badbit);
-}
+// A stream without a buffer is in a failed state and swallows everything
+// written to it, which is what makes logging free while the log is off.
+DebugLog::DebugLog() : m_Enable(false), m_fstr(nullptr) {}
 
 DebugLog* DebugLog::getInstance()
 {
@@ -25,14 +24,15 @@ void DebugLog::enable(std::string fileName)
     if (m_Enable)
         return;
     m_Enable = true;
-    m_fstr.clear();
-    m_fstr.open(fileName.c_str(), std::ios::in | std::ios::out | std::ios::trunc);
-    if (m_fstr.is_open()) {
-        m_fstr.clear();
-    } else {
+    // Close-on-exec: the package scripts and tools the run starts must not
+    // inherit the log. Appending keeps every write at the end of the file.
+    const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) {
         std::cout << "Error opening debug log file." << std::endl;
-        m_fstr.setstate(std::ios::badbit);
+        return;
     }
+    m_file.reset(new __gnu_cxx::stdio_filebuf<char>(fd, std::ios::out));
+    m_fstr.rdbuf(m_file.get());
 }
 
 void DebugLog::disable()
@@ -40,10 +40,9 @@ void DebugLog::disable()
     if (!m_Enable)
         return;
     m_Enable = false;
-    if (m_fstr.is_open())
-        m_fstr.close();
-    m_fstr.clear();
-    m_fstr.setstate(std::ios::badbit);
+    m_fstr.flush();
+    m_fstr.rdbuf(nullptr);
+    m_file.reset();  // closes the file
 }
 
 std::string DebugLog::timePrefix()
@@ -54,25 +53,34 @@ std::string DebugLog::timePrefix()
     char timeBuf[30];
     if (strftime(timeBuf, sizeof timeBuf, "%D, %r", &local) == 0)
         timeBuf[0] = '\0';
-    char line[256];
-    strncpy(line, timeBuf, sizeof line - 1);
-    line[sizeof line - 1] = '\0';
-    return std::string("<") + line + ">";
+    return std::string("<") + timeBuf + ">";
 }
 
 void DebugLog::Log(const std::string& msg)
 {
-    if (!m_Enable || !m_fstr.is_open())
+    if (!active())
         return;
-    m_fstr.seekp(0, std::ios::end);
     m_fstr << timePrefix() << msg;
     m_fstr.flush();
 }
 
-std::fstream& DebugLog::Log()
+void DebugLog::Log(const char* msg)
 {
-    m_fstr << timePrefix();
+    if (!active())
+        return;
+    m_fstr << timePrefix() << msg;
+    m_fstr.flush();
+}
+
+std::ostream& DebugLog::Log()
+{
+    if (active())
+        m_fstr << timePrefix();
     return m_fstr;
 }
 
-void DebugLog::LogTime() { m_fstr << timePrefix(); }
+void DebugLog::LogTime()
+{
+    if (active())
+        m_fstr << timePrefix();
+}

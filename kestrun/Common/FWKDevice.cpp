@@ -1,6 +1,7 @@
 #include "FWKDevice.h"
 
 #include "DebugLog.h"
+#include "ScsiBytes.h"
 
 #include <cctype>
 #include <sstream>
@@ -20,12 +21,16 @@ FWKDevice::FWKDevice(U32 ctrlId, U16 deviceId, FWKStoreLibTalker* talker)
       m_myDeviceType(-6),
       m_TelmoRoolbackSupported(false)
 {
-    m_DebugLog->Log() << "FWKDevice::FWKDevice: New Device m_CtrlId=" << std::hex << ctrlId
-                      << " DeviceID=" << deviceId << std::endl;
-    std::ostringstream id;
-    id << std::hex << "CtrlId " << ctrlId << " DeviceId " << deviceId;
-    m_strEnumId = id.str();
-    m_DebugLog->Log() << "FWKDevice::FWKDevice: m_strEnumId =" << m_strEnumId << std::endl;
+    if (m_DebugLog->active())
+        m_DebugLog->Log() << "FWKDevice::FWKDevice: New Device m_CtrlId=" << std::hex << ctrlId
+                          << " DeviceID=" << deviceId << std::endl;
+    m_strEnumId.reserve(32);
+    m_strEnumId = "CtrlId ";
+    scsi_bytes::appendHex(m_strEnumId, ctrlId);
+    m_strEnumId += " DeviceId ";
+    scsi_bytes::appendHex(m_strEnumId, deviceId);
+    if (m_DebugLog->active())
+        m_DebugLog->Log() << "FWKDevice::FWKDevice: m_strEnumId =" << m_strEnumId << std::endl;
     m_storeLibTalker = talker;
 }
 

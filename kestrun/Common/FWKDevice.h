@@ -8,6 +8,7 @@
 
 #include <string>
 
+class ComponentDevice;
 class DebugLog;
 class FWKStoreLibTalker;
 class ImageFiles;
@@ -35,6 +36,9 @@ public:
     virtual int getMultipleDeviceDelay();
     virtual int preUpdateActions();
     virtual int postUpdateActions();
+    // The device as one component of the documents; null for controllers
+    // and enclosures, which the documents show in their own way.
+    virtual const ComponentDevice* component() const { return nullptr; }
 
     bool getRebootRequired() const { return m_RebootRequired; }
     bool isPowerCycleRebootRequired() const { return m_PowerCycleRebootRequired; }

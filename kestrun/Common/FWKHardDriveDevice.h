@@ -4,6 +4,7 @@
 #ifndef KESTRUN_FWK_HARD_DRIVE_DEVICE_H
 #define KESTRUN_FWK_HARD_DRIVE_DEVICE_H
 
+#include "ComponentDevice.h"
 #include "FWKDevice.h"
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class FWKHardDriveDevice : public FWKDevice {
+class FWKHardDriveDevice : public FWKDevice, public ComponentDevice {
 public:
     FWKHardDriveDevice(U32 ctrlId, U16 deviceId, FWKStoreLibTalker* talker);
     // The family template object.
@@ -24,8 +25,10 @@ public:
     // (or the id ends before a non-blank).
     bool hasBlankDeviceID();
 
-    const std::string& getFirmwareVersion() const { return m_FirmwareVersion; }
-    const std::string& getProductID() const { return m_ProductID; }
+    const std::string& getFirmwareVersion() const override { return m_FirmwareVersion; }
+    const std::string& getProductID() const override { return m_ProductID; }
+    bool showsLibraryError() const override { return true; }
+    const ComponentDevice* component() const override { return this; }
     // The models of the last header read; null before any.
     const std::vector<ImageDevice>* getImageDevices() const { return m_ImageDeviceTypeVector.get(); }
 

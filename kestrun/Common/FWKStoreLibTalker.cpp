@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "HostOSDetection.h"
+#include "ScsiBytes.h"
 #include "SystemSeams.h"
 
 #include <cstring>
@@ -112,7 +113,8 @@ U32 FWKStoreLibTalker::ProcessLibCommand(SL_LIB_CMD_PARAM_T* pLcp)
     m_DebugLog->Log("Starting ProcessLibCommand 1\n");
     const int index = libraryIndexForCtrlId(pLcp->ctrlId);
     pProcessLibCommand = entryOf(index);
-    m_DebugLog->Log(std::string(c_Libraries[index].routeText) + "\n");
+    if (m_DebugLog->active())
+        m_DebugLog->Log(std::string(c_Libraries[index].routeText) + "\n");
     pLcp->ctrlId &= 0x0FFFFFFF;
     if (!pProcessLibCommand) {
         U32 rc = loadLibrary(index);
@@ -259,12 +261,18 @@ U32 FWKStoreLibTalker::sendPassThrough(U32 ctrlId, U16 deviceId, const void* cdb
         return c_PassThroughFailed;
     const size_t dataLen = static_cast<size_t>(retbuflen);
     const size_t recordLen = dataLen + SL_PASSTHRU_HEADER + 1;
-    std::unique_ptr<U8[]> record(new (std::nothrow) U8[recordLen]);
-    if (!record)
-        return c_PassThroughFailed;
-    std::memset(record.get(), 0, recordLen);
+    // One record buffer serves every command; it only grows.
+    if (m_passThroughRecord.size() < recordLen) {
+        try {
+            m_passThroughRecord.resize(recordLen);
+        } catch (const std::bad_alloc&) {
+            return c_PassThroughFailed;
+        }
+    }
+    U8* const record = m_passThroughRecord.data();
+    std::memset(record, 0, recordLen);
 
-    SL_SCSI_PASSTHRU_T* pt = reinterpret_cast<SL_SCSI_PASSTHRU_T*>(record.get());
+    SL_SCSI_PASSTHRU_T* pt = reinterpret_cast<SL_SCSI_PASSTHRU_T*>(record);
     pt->targetId = deviceId;
     pt->cmd = 1;
     pt->lun = 0;
@@ -274,14 +282,14 @@ U32 FWKStoreLibTalker::sendPassThrough(U32 ctrlId, U16 deviceId, const void* cdb
     if (cdblen > 0)
         std::memcpy(pt->cdb, cdb, cdblen);
     pt->dataSize = static_cast<U32>(dataLen);
-    U8* data = record.get() + SL_PASSTHRU_HEADER;
+    U8* data = record + SL_PASSTHRU_HEADER;
     if ((direction == 1 || direction == 3) && dataLen > 0)
         std::memcpy(data, retbuf, dataLen);
 
     SL_REF_T ref;
     std::memset(&ref, 0, sizeof ref);
     ref.pdRef.deviceId = deviceId;
-    outcome.libraryResult = ProcessLibCommand(6, 0, ctrlId, &ref, record.get(), static_cast<U32>(recordLen), 255);
+    outcome.libraryResult = ProcessLibCommand(6, 0, ctrlId, &ref, record, static_cast<U32>(recordLen), 255);
     // Whatever the outcome, the caller's buffer gets the record's data area.
     if (dataLen > 0)
         std::memcpy(retbuf, data, dataLen);
@@ -321,9 +329,9 @@ U32 FWKStoreLibTalker::SCSIPassThrough(U32 ctrlId, U16 deviceId, void* cdb, U8 c
 U32 FWKStoreLibTalker::SCSIPassThrough(U32 ctrlId, U16 deviceId, void* cdb, U8 cdblen, void* retbuf, int retbuflen,
                                        unsigned char* senseBuffer, U8 direction)
 {
-    std::ostringstream head;
-    head << "SCSIPassThrough 2:  ctrlid:" << ctrlId << " deviceID: " << deviceId << "\n";
-    m_DebugLog->Log(head.str());
+    if (m_DebugLog->active())
+        m_DebugLog->Log("SCSIPassThrough 2:  ctrlid:" + scsi_bytes::decimalText(ctrlId) +
+                        " deviceID: " + scsi_bytes::decimalText(deviceId) + "\n");
     PassThroughOutcome outcome;
     U32 rc = sendPassThrough(ctrlId, deviceId, cdb, cdblen, retbuf, retbuflen, direction, outcome);
     if (rc != SL_SUCCESS)

@@ -6,6 +6,8 @@
 
 #include "StoreLibRecords.h"
 
+#include <vector>
+
 class DebugLog;
 
 class FWKStoreLibTalker {
@@ -70,6 +72,7 @@ private:
     void* m_handleSLIR2;
     bool m_NeedRemoveUtilsRpm;
     int m_LinuxOSVer;
+    std::vector<U8> m_passThroughRecord;
 };
 
 #endif

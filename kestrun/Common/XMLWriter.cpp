@@ -1,13 +1,15 @@
 #include "XMLWriter.h"
 
+#include "ComponentDevice.h"
 #include "DebugLog.h"
 #include "FWKControllerDevice.h"
 #include "FWKEnclosureDevice.h"
-#include "FWKHardDriveDevice.h"
-#include "SASExpander/SASExpanderFWKDevice.h"
+#include "ScsiBytes.h"
 
-#include <iomanip>
+#include <cerrno>
+#include <fcntl.h>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -17,82 +19,110 @@ const int STATUS_NOT_NEEDED = 15;
 const int STATUS_REBOOT = 23;
 const int STATUS_ABORTED = 24;
 
+// Room for a few hundred device elements; the document goes out whenever
+// that much has gathered, so the writes are large and few.
+const size_t WRITE_CHUNK = 64 * 1024;
+
+using scsi_bytes::appendDecimal;
+using scsi_bytes::appendHex;
+
 // Getter values come from device inquiry data and image files; a stray
 // markup character there must not break the document for its readers.
-std::string escaped(const std::string& value)
+void appendEscaped(std::string& out, const std::string& value)
 {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
+    const char* run = value.data();
+    const char* const end = run + value.size();
+    for (const char* p = run; p != end; ++p) {
+        const char* entity;
+        switch (*p) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        default: continue;
         }
+        out.append(run, static_cast<size_t>(p - run));
+        out += entity;
+        run = p + 1;
     }
-    return out;
+    out.append(run, static_cast<size_t>(end - run));
 }
 
 // One attribute: blank, name, =, the value in double quotes.
-void attribute(std::ostream& out, const char* name, const std::string& value)
+void attribute(std::string& out, const char* name, const std::string& value)
 {
-    out << ' ' << name << "=\"" << escaped(value) << '"';
+    out += ' ';
+    out += name;
+    out += "=\"";
+    appendEscaped(out, value);
+    out += '"';
 }
 
-std::string pciId(U32 id)
+// A number attribute (hexadecimal digits are never markup).
+void hexAttribute(std::string& out, const char* name, unsigned long long value, int minDigits)
 {
-    std::ostringstream out;
-    out << std::hex << std::nouppercase << std::setw(4) << std::setfill('0') << id;
-    return out.str();
+    out += ' ';
+    out += name;
+    out += "=\"";
+    appendHex(out, value, minDigits);
+    out += '"';
 }
 
-std::string hexNumber(int value)
+void controllerStartTag(std::string& out, FWKControllerDevice* ctrl, bool inventory)
 {
-    std::ostringstream out;
-    out << std::hex << std::nouppercase << value;
-    return out.str();
-}
-
-void controllerStartTag(std::ostream& out, FWKControllerDevice* ctrl, bool inventory)
-{
-    out << "<Device";
-    attribute(out, "vendorID", pciId(ctrl->getVendorPciId()));
-    attribute(out, "deviceID", pciId(ctrl->getDevicePciId()));
-    attribute(out, "subDeviceID", pciId(ctrl->getSubDevicePciId()));
-    attribute(out, "subVendorID", pciId(ctrl->getSubVendorPciId()));
-    attribute(out, "bus", hexNumber(ctrl->getSCSIBus()));
-    attribute(out, "device", hexNumber(ctrl->getSCSIDevice()));
-    attribute(out, "function", hexNumber(ctrl->getSCSIFunction()));
+    out += "<Device";
+    hexAttribute(out, "vendorID", ctrl->getVendorPciId(), 4);
+    hexAttribute(out, "deviceID", ctrl->getDevicePciId(), 4);
+    hexAttribute(out, "subDeviceID", ctrl->getSubDevicePciId(), 4);
+    hexAttribute(out, "subVendorID", ctrl->getSubVendorPciId(), 4);
+    // Bus, device and function show as a stream shows an int in hexadecimal.
+    hexAttribute(out, "bus", static_cast<unsigned>(ctrl->getSCSIBus()), 1);
+    hexAttribute(out, "device", static_cast<unsigned>(ctrl->getSCSIDevice()), 1);
+    hexAttribute(out, "function", static_cast<unsigned>(ctrl->getSCSIFunction()), 1);
     attribute(out, "display", ctrl->getDeviceName());
     if (inventory)
-        out << " impactsTPMmeasurements=\"TRUE\"";
-    out << '>';
+        out += " impactsTPMmeasurements=\"TRUE\"";
+    out += '>';
 }
 
-void componentStartTag(std::ostream& out, const std::string& componentId, const std::string& enumId,
+void componentStartTag(std::string& out, const std::string& componentId, const std::string& enumId,
                        const std::string& display)
 {
-    out << "<Device";
+    out += "<Device";
     attribute(out, "componentID", componentId);
     attribute(out, "enum", enumId);
     attribute(out, "display", display);
-    out << '>';
+    out += '>';
 }
 
 // The Application tag without its closing > or />.
-void applicationOpen(std::ostream& out, const std::string& version, const std::string& display)
+void applicationOpen(std::string& out, const std::string& version, const std::string& display)
 {
-    out << "<Application componentType=\"FRMW\"";
+    out += "<Application componentType=\"FRMW\"";
     attribute(out, "version", version);
-    attribute(out, "display", display + " Firmware");
+    out += " display=\"";
+    appendEscaped(out, display);
+    out += " Firmware\"";
+}
+
+// The same for a module of an enclosure: the display is name, blank, module.
+void moduleApplicationOpen(std::string& out, const std::string& version, const std::string& name,
+                           const std::string& module)
+{
+    out += "<Application componentType=\"FRMW\"";
+    attribute(out, "version", version);
+    out += " display=\"";
+    appendEscaped(out, name);
+    out += ' ';
+    appendEscaped(out, module);
+    out += " Firmware\"";
 }
 
 }  // namespace
 
-XMLWriter::XMLWriter() : m_DebugLog(DebugLog::getInstance())
+XMLWriter::XMLWriter() : m_DebugLog(DebugLog::getInstance()), m_complete(0), m_fd(-1)
 {
+    m_doc.reserve(WRITE_CHUNK + WRITE_CHUNK / 4);
     static const char* const texts[STATUS_COUNT] = {
         "The operation was successful.",
         "The operation failed due to the occurrence of an unspecified error.  Run diagnostics to verify "
@@ -146,27 +176,58 @@ XMLWriter::XMLWriter() : m_DebugLog(DebugLog::getInstance())
 
 XMLWriter::~XMLWriter()
 {
-    if (m_fstr.is_open())
-        m_fstr.close();
+    print();
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 void XMLWriter::setFileName(const std::string& outputFileName)
 {
-    m_fstr.open(outputFileName.c_str(), std::ios::out | std::ios::trunc);
-    if (!m_fstr.is_open())
+    // Close-on-exec: the package scripts and tools the run starts must not
+    // inherit the document.
+    const int fd = ::open(outputFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
         m_DebugLog->Log("XMLWriter::setFileName: cannot open " + outputFileName + ", writing to standard output\n");
+        return;
+    }
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
 }
 
 void XMLWriter::print()
 {
-    const std::string text = m_ss.str();
-    if (m_fstr.is_open())
-        m_fstr << text;
-    else
-        std::cout << text;
-    m_ss.str(std::string());
-    m_ss.clear();
+    m_complete = m_doc.size();
+    if (m_doc.empty())
+        return;
+    if (m_fd < 0) {
+        std::cout.write(m_doc.data(), static_cast<std::streamsize>(m_doc.size()));
+        std::cout.flush();
+    } else {
+        const char* p = m_doc.data();
+        size_t left = m_doc.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;  // a full disk loses the rest, as a failed stream did
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    m_doc.clear();
+    m_complete = 0;
 }
+
+void XMLWriter::pieceDone()
+{
+    m_complete = m_doc.size();
+    if (m_doc.size() >= WRITE_CHUNK)
+        print();
+}
+
+void XMLWriter::dropUnfinishedPiece() { m_doc.resize(m_complete); }
 
 const char* XMLWriter::convertStatus(int updateStatus)
 {
@@ -182,54 +243,60 @@ const char* XMLWriter::statusMessage(long long status) const
 
 void XMLWriter::addXMLHeader()
 {
-    m_ss << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    m_doc += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     print();
 }
 
 void XMLWriter::addInventoryHeader()
 {
-    m_ss << "<KRXInventory lang=\"en\">";
+    m_doc += "<KRXInventory lang=\"en\">";
     print();
 }
 
 void XMLWriter::addInventoryFooter()
 {
-    m_ss << "</KRXInventory>";
+    m_doc += "</KRXInventory>";
     print();
 }
 
 void XMLWriter::addUpdateHeader()
 {
-    m_ss << "<KRXExecution lang=\"en\">";
+    m_doc += "<KRXExecution lang=\"en\">";
     print();
 }
 
 void XMLWriter::addUpdateFooter(bool reboot)
 {
-    m_ss << "<RebootRequired>" << (reboot ? '1' : '0') << "</RebootRequired></KRXExecution>";
+    m_doc += "<RebootRequired>";
+    m_doc += reboot ? '1' : '0';
+    m_doc += "</RebootRequired></KRXExecution>";
     print();
 }
 
 void XMLWriter::addError(int status)
 {
-    m_ss << "<QBStatus result = \"false\"><Message id=\"" << status << "\">" << statusMessage(status)
-         << "</Message></QBStatus>";
+    m_doc += "<QBStatus result = \"false\"><Message id=\"";
+    appendDecimal(m_doc, status);
+    m_doc += "\">";
+    m_doc += statusMessage(status);
+    m_doc += "</Message></QBStatus>";
     print();
 }
 
 void XMLWriter::addDeviceFooter()
 {
-    m_ss << "</Device>";
-    print();
+    m_doc += "</Device>";
+    pieceDone();
 }
 
-std::string XMLWriter::libraryErrorSuffix(unsigned long storelibError) const
+void XMLWriter::appendLibraryErrorSuffix(std::string& message, unsigned long storelibError)
 {
-    if (storelibError == 0)
-        return " ";
-    std::ostringstream out;
-    out << " RC= " << std::hex << std::nouppercase << storelibError;
-    return out.str();
+    if (storelibError == 0) {
+        message += ' ';
+        return;
+    }
+    message += " RC= ";
+    appendHex(message, storelibError);
 }
 
 // The update Application element: installed version, the loaded image's
@@ -238,17 +305,23 @@ void XMLWriter::writeUpdateApplication(const std::string& installed, const std::
                                        const std::string& imageVersion, long long status,
                                        const std::string& message)
 {
-    applicationOpen(m_ss, installed, display);
-    m_ss << "><Package";
-    attribute(m_ss, "version", imageVersion);
-    m_ss << "/><QBStatus result=\"" << convertStatus(static_cast<int>(status)) << "\"><Message id=\"" << status
-         << "\">" << message << "</Message></QBStatus></Application>";
+    applicationOpen(m_doc, installed, display);
+    m_doc += "><Package";
+    attribute(m_doc, "version", imageVersion);
+    m_doc += "/><QBStatus result=\"";
+    m_doc += convertStatus(static_cast<int>(status));
+    m_doc += "\"><Message id=\"";
+    appendDecimal(m_doc, status);
+    m_doc += "\">";
+    m_doc += message;
+    m_doc += "</Message></QBStatus></Application>";
 }
 
 void XMLWriter::addInventoryDeviceInfo(FWKDevice* currDevice)
 {
     if (auto* enclosure = dynamic_cast<FWKEnclosureDevice*>(currDevice)) {
-        m_DebugLog->Log("addInventoryDeviceInfo: enclosure " + enclosure->getstrEnumId() + "\n");
+        if (m_DebugLog->active())
+            m_DebugLog->Log("addInventoryDeviceInfo: enclosure " + enclosure->getstrEnumId() + "\n");
         for (int i = 0; i < enclosure->simSlotCount(); ++i) {
             if (enclosure->getUpdateStatus_Sim(i) == FWKEnclosureDevice::SIM_ABSENT)
                 continue;
@@ -258,27 +331,25 @@ void XMLWriter::addInventoryDeviceInfo(FWKDevice* currDevice)
         }
         return;
     }
-    std::string installed, display;
+    const std::string* installed = nullptr;
+    const std::string* display = nullptr;
     if (auto* ctrl = dynamic_cast<FWKControllerDevice*>(currDevice)) {
-        controllerStartTag(m_ss, ctrl, true);
-        installed = ctrl->getFirmwareLevel();
-        display = ctrl->getDeviceName();
-    } else if (auto* drive = dynamic_cast<FWKHardDriveDevice*>(currDevice)) {
-        componentStartTag(m_ss, drive->getIDriveID(), drive->getstrEnumId(), drive->getProductID());
-        installed = drive->getFirmwareVersion();
-        display = drive->getProductID();
-    } else if (auto* expander = dynamic_cast<SASExpanderFWKDevice*>(currDevice)) {
-        componentStartTag(m_ss, expander->getIDriveID(), expander->getstrEnumId(), expander->getProductID());
-        installed = expander->getFirmwareVersion();
-        display = expander->getProductID();
+        controllerStartTag(m_doc, ctrl, true);
+        installed = &ctrl->getFirmwareLevel();
+        display = &ctrl->getDeviceName();
+    } else if (const ComponentDevice* component = currDevice ? currDevice->component() : nullptr) {
+        componentStartTag(m_doc, currDevice->getIDriveID(), currDevice->getstrEnumId(), component->getProductID());
+        installed = &component->getFirmwareVersion();
+        display = &component->getProductID();
     } else {
         m_DebugLog->Log("addInventoryDeviceInfo: its Somewthing else ??\n");
         return;
     }
-    m_DebugLog->Log("addInventoryDeviceInfo: " + currDevice->getstrEnumId() + "\n");
-    applicationOpen(m_ss, installed, display);
-    m_ss << "/></Device>";
-    print();
+    if (m_DebugLog->active())
+        m_DebugLog->Log("addInventoryDeviceInfo: " + currDevice->getstrEnumId() + "\n");
+    applicationOpen(m_doc, *installed, *display);
+    m_doc += "/></Device>";
+    pieceDone();
 }
 
 void XMLWriter::addUpdateDeviceInfo(FWKDevice* currDevice)
@@ -292,52 +363,49 @@ void XMLWriter::addUpdateDeviceInfo(FWKDevice* currDevice)
             addSIMApplication_Update(enclosure, i);
             addDeviceFooter();
         }
+        print();
         return;
     }
     const unsigned status = currDevice ? currDevice->getUpdateStatus() : 0;
     std::string installed, display;
     std::string message = statusMessage(status);
     if (auto* ctrl = dynamic_cast<FWKControllerDevice*>(currDevice)) {
-        // A controller element goes out as one piece.
-        controllerStartTag(m_ss, ctrl, false);
+        controllerStartTag(m_doc, ctrl, false);
         installed = ctrl->getFirmwareLevel();
         display = ctrl->getDeviceName();
-        message += libraryErrorSuffix(ctrl->getStorelibError());
-    } else if (auto* drive = dynamic_cast<FWKHardDriveDevice*>(currDevice)) {
-        componentStartTag(m_ss, drive->getIDriveID(), drive->getstrEnumId(), drive->getProductID());
-        print();
-        installed = drive->getFirmwareVersion();
-        display = drive->getProductID();
-        message += libraryErrorSuffix(drive->getStorelibError());
-    } else if (auto* expander = dynamic_cast<SASExpanderFWKDevice*>(currDevice)) {
-        componentStartTag(m_ss, expander->getIDriveID(), expander->getstrEnumId(), expander->getProductID());
-        print();
-        installed = expander->getFirmwareVersion();
-        display = expander->getProductID();
+        appendLibraryErrorSuffix(message, ctrl->getStorelibError());
+    } else if (const ComponentDevice* component = currDevice ? currDevice->component() : nullptr) {
+        componentStartTag(m_doc, currDevice->getIDriveID(), currDevice->getstrEnumId(), component->getProductID());
+        pieceDone();
+        installed = component->getFirmwareVersion();
+        display = component->getProductID();
+        // Drives name the library's error; the expander's message stands alone.
+        if (component->showsLibraryError())
+            appendLibraryErrorSuffix(message, currDevice->getStorelibError());
     } else {
         m_DebugLog->Log("addUpdateDeviceInfo: not a device kind of the documents\n");
         return;
     }
     m_DebugLog->Log("addUpdateDeviceInfo: " + currDevice->getstrEnumId() + "\n");
     writeUpdateApplication(installed, display, currDevice->getImageVersion(), status, message);
-    m_ss << "</Device>";
+    m_doc += "</Device>";
     print();
 }
 
 void XMLWriter::addEnclosureDeviceHeader(FWKEnclosureDevice* enclosureDevice, int index)
 {
     const std::string& simName = enclosureDevice->getSIM_Names(index);
-    componentStartTag(m_ss, enclosureDevice->getstrIDriveId(), enclosureDevice->getstrEnumId() + " " + simName,
+    componentStartTag(m_doc, enclosureDevice->getstrIDriveId(), enclosureDevice->getstrEnumId() + " " + simName,
                       enclosureDevice->getDeviceName() + " " + simName);
-    print();
+    pieceDone();
 }
 
 void XMLWriter::addSIMApplication_Inventory(FWKEnclosureDevice* enclosureDevice, int index)
 {
-    applicationOpen(m_ss, enclosureDevice->getFw_Sim_Initial(index),
-                    enclosureDevice->getDeviceName() + " " + enclosureDevice->getSIM_Names(index));
-    m_ss << "/>";
-    print();
+    moduleApplicationOpen(m_doc, enclosureDevice->getFw_Sim_Initial(index), enclosureDevice->getDeviceName(),
+                          enclosureDevice->getSIM_Names(index));
+    m_doc += "/>";
+    pieceDone();
 }
 
 void XMLWriter::addSIMApplication_Update(FWKEnclosureDevice* enclosureDevice, int index)
@@ -348,11 +416,14 @@ void XMLWriter::addSIMApplication_Update(FWKEnclosureDevice* enclosureDevice, in
         message = std::string(statusMessage(STATUS_SUCCESS)) + " " + statusMessage(STATUS_REBOOT);
     else
         message = statusMessage(status);
-    message += status == STATUS_ABORTED ? std::string(" ") : libraryErrorSuffix(enclosureDevice->getStorelibError());
+    if (status == STATUS_ABORTED)
+        message += ' ';
+    else
+        appendLibraryErrorSuffix(message, enclosureDevice->getStorelibError());
     writeUpdateApplication(enclosureDevice->getFw_Sim_Initial(index),
                            enclosureDevice->getDeviceName() + " " + enclosureDevice->getSIM_Names(index),
                            enclosureDevice->getImageVersion(), status, message);
-    print();
+    pieceDone();
 }
 
 void XMLWriter::addTWLUpdateDeviceInfo(FWKDevice* currDevice)
@@ -362,7 +433,9 @@ void XMLWriter::addTWLUpdateDeviceInfo(FWKDevice* currDevice)
     auto* ctrl = dynamic_cast<FWKControllerDevice*>(currDevice);
     if (ctrl == nullptr)
         return;
-    controllerStartTag(xmlStr, ctrl, false);
-    applicationOpen(xmlStr, ctrl->getImageVersion(), ctrl->getDeviceName());
-    xmlStr << "></Application></Device>";
+    std::string fragment;
+    controllerStartTag(fragment, ctrl, false);
+    applicationOpen(fragment, ctrl->getImageVersion(), ctrl->getDeviceName());
+    fragment += "></Application></Device>";
+    xmlStr << fragment;
 }

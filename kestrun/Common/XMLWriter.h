@@ -4,7 +4,7 @@
 #ifndef KESTRUN_XML_WRITER_H
 #define KESTRUN_XML_WRITER_H
 
-#include <fstream>
+#include <cstddef>
 #include <sstream>
 #include <string>
 
@@ -41,7 +41,13 @@ public:
     void addSIMApplication_Update(FWKEnclosureDevice* enclosureDevice, int index);
     void addDeviceFooter();
 
+    // Writes out what has gathered. Every piece of an update run and every
+    // frame piece goes out at once; inventory device elements gather up to a
+    // chunk and go out together.
     void print();
+    // After a failure in the middle of an element: forgets the element's
+    // unfinished text so that a closing element can still follow.
+    void dropUnfinishedPiece();
     const char* convertStatus(int updateStatus);
 
     // The message text of a status; a code outside the table reads as the
@@ -53,12 +59,15 @@ public:
 private:
     void writeUpdateApplication(const std::string& installed, const std::string& display,
                                 const std::string& imageVersion, long long status, const std::string& message);
-    std::string libraryErrorSuffix(unsigned long storelibError) const;
+    static void appendLibraryErrorSuffix(std::string& message, unsigned long storelibError);
+    // Ends a piece that may wait for the next chunk write.
+    void pieceDone();
 
-    std::ostringstream m_ss;
     const char* m_statusMessages[STATUS_COUNT];
     DebugLog* m_DebugLog;
-    std::ofstream m_fstr;
+    std::string m_doc;  // document text not yet written
+    size_t m_complete;  // m_doc up to here is whole pieces
+    int m_fd;  // the -o file; -1 for standard output
 };
 
 #endif

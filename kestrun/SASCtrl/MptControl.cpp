@@ -11,7 +11,7 @@ namespace {
 
 class HostControlDriver : public ControlDriver {
 public:
-    int open(const std::string& node) override { return ::open(sys::systemPath(node).c_str(), O_RDWR); }
+    int open(const std::string& node) override { return ::open(sys::systemPath(node).c_str(), O_RDWR | O_CLOEXEC); }
     int ioctl(int handle, unsigned long request, void* record) override { return ::ioctl(handle, request, record); }
     void close(int handle) override { ::close(handle); }
 };

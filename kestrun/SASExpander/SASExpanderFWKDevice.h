@@ -4,11 +4,12 @@
 #ifndef KESTRUN_SAS_EXPANDER_FWK_DEVICE_H
 #define KESTRUN_SAS_EXPANDER_FWK_DEVICE_H
 
+#include "ComponentDevice.h"
 #include "FWKDevice.h"
 
 #include <string>
 
-class SASExpanderFWKDevice : public FWKDevice {
+class SASExpanderFWKDevice : public FWKDevice, public ComponentDevice {
 public:
     enum ExpanderType {
         SAS_EXPANDER_3GB = 0,
@@ -33,9 +34,11 @@ public:
     bool setNameAndVersion();
     int writeBuffer(unsigned char* buffer, long bufferSize, unsigned char bufferid);
 
-    const std::string& getFirmwareVersion() const { return m_FirmwareVersion; }
+    const std::string& getFirmwareVersion() const override { return m_FirmwareVersion; }
     // The display name; m_ProductID stays empty.
-    const std::string& getProductID() const { return m_DeviceName; }
+    const std::string& getProductID() const override { return m_DeviceName; }
+    bool showsLibraryError() const override { return false; }
+    const ComponentDevice* component() const override { return this; }
     int getExpanderType() const { return m_ExpanderType; }
 
 protected:

@@ -3,15 +3,19 @@
 // devices per controller) and for a quarter and a half of its devices. Each
 // size runs in a child process so that its peak resident size is its own.
 // Not a test: run it by hand (kestrun_inventory_bench).
+#include "DriveImageBuilder.h"
 #include "FakeSeams.h"
 #include "SimPackage.h"
 #include "TimedRun.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using nlohmann::json;
 using testing_support::SimPackage;
@@ -75,21 +79,33 @@ int measure(int devicesPerController)
 
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    const size_t documentBytes = testing_support::readFile(package.tempDir().file("inventory.xml")).size();
-    std::printf("%8d %8d %10.3f %12ld %12zu %4d\n", devicesPerController, 3 * CONTROLLERS * devicesPerController,
-                seconds, usage.ru_maxrss, documentBytes, rc);
+    const std::string document = testing_support::readFile(package.tempDir().file("inventory.xml"));
+    // The digest shows at a glance that a faster build writes the same bytes.
+    const unsigned long long digest =
+        testing_support::fnv1a64(reinterpret_cast<const uint8_t*>(document.data()), document.size());
+    std::printf("%8d %8d %10.3f %12ld %12zu %4d  %016llx\n", devicesPerController,
+                3 * CONTROLLERS * devicesPerController, seconds, usage.ru_maxrss, document.size(), rc, digest);
     std::fflush(stdout);
     return rc;
 }
 
 }  // namespace
 
-int main()
+// Sizes (devices per controller) may be given on the command line, for a
+// profile of one size: kestrun_inventory_bench 256
+int main(int argc, char** argv)
 {
-    std::printf("%8s %8s %10s %12s %12s %4s\n", "pd/ctrl", "devices", "seconds", "maxrss(KiB)", "doc bytes", "rc");
+    std::vector<int> sizes = {FULL_DEVICES / 4, FULL_DEVICES / 2, FULL_DEVICES};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i)
+            sizes.push_back(std::max(1, std::min(FULL_DEVICES, std::atoi(argv[i]))));
+    }
+    std::printf("%8s %8s %10s %12s %12s %4s  %s\n", "pd/ctrl", "devices", "seconds", "maxrss(KiB)", "doc bytes", "rc",
+                "doc FNV-1a 64");
     std::fflush(stdout);
     int failures = 0;
-    for (int devices : {FULL_DEVICES / 4, FULL_DEVICES / 2, FULL_DEVICES}) {
+    for (int devices : sizes) {
         const pid_t pid = fork();
         if (pid == 0)
             _exit(measure(devices) == 0 ? 0 : 1);

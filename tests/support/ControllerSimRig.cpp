@@ -10,8 +10,10 @@ namespace testing_support {
 std::string inventoryElementOf(FWKDevice* device)
 {
     CaptureStdout out;
-    XMLWriter writer;
-    writer.addInventoryDeviceInfo(device);
+    {
+        XMLWriter writer;
+        writer.addInventoryDeviceInfo(device);
+    }  // the writer gathers device elements until it goes
     return out.text();
 }
 

@@ -10,6 +10,7 @@
 #include "XMLWriter.h"
 
 #include "CaptureStdout.h"
+#include "ControllerSimRig.h"
 #include "FakeSeams.h"
 #include "SimPackage.h"
 
@@ -90,10 +91,7 @@ public:
     // The inventory elements the result writer writes for `device`.
     static std::string inventoryOf(FWKDevice* device)
     {
-        CaptureStdout out;
-        XMLWriter writer;
-        writer.addInventoryDeviceInfo(device);
-        return out.text();
+        return inventoryElementOf(device);
     }
 
 private:

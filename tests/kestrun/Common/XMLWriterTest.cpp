@@ -72,8 +72,10 @@ const std::string CONTROLLER_TAG_ATTRS =
 std::string inventoryOf(FWKDevice* device)
 {
     CoutCapture out;
-    XMLWriter writer;
-    writer.addInventoryDeviceInfo(device);
+    {
+        XMLWriter writer;
+        writer.addInventoryDeviceInfo(device);
+    }  // the writer gathers device elements until it goes
     return out.text();
 }
 

@@ -5,6 +5,7 @@
 #include "XMLWriter.h"
 
 #include "CaptureStdout.h"
+#include "ControllerSimRig.h"
 #include "DriveSimRig.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,7 @@ json expander(int id, const char* product, const char* revision, const char* ser
 
 std::string inventoryOf(FWKDevice* device)
 {
-    CaptureStdout out;
-    XMLWriter writer;
-    writer.addInventoryDeviceInfo(device);
-    return out.text();
+    return testing_support::inventoryElementOf(device);
 }
 
 }  // namespace

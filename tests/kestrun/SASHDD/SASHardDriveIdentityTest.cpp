@@ -3,6 +3,7 @@
 #include "XMLWriter.h"
 
 #include "CaptureStdout.h"
+#include "ControllerSimRig.h"
 #include "DriveSimRig.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +34,7 @@ std::vector<std::vector<uint8_t>> cdbsOf(const std::vector<SimCall>& calls)
 
 std::string inventoryOf(FWKDevice* device)
 {
-    CaptureStdout out;
-    XMLWriter writer;
-    writer.addInventoryDeviceInfo(device);
-    return out.text();
+    return testing_support::inventoryElementOf(device);
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""kestrun's own instructions per device in a callgrind profile of one
+kestrun_inventory_bench size (one child process, callgrind.out.<pid>):
+the wrapper's whole life (construction, run, destruction) minus what the
+stand-in libraries cost behind their entries and the loader's dlopen and
+dlclose (which run the stand-ins' own set-up and tear-down).
+
+  valgrind --tool=callgrind --callgrind-out-file=cg.%p build/tests/kestrun_inventory_bench
+  tests/bench/own_instructions.py cg.<pid of the largest size> 12288
+"""
+import re
+import subprocess
+import sys
+
+
+def inclusive(profile):
+    text = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", "--auto=no", profile],
+                          check=True, capture_output=True, text=True).stdout
+    text = text.split("-- Auto-annotated source", 1)[0]
+    costs = {}
+    for line in text.splitlines():
+        m = re.match(r"\s*([\d,]+) \([^)]*\)\s+(\S.*?)(?: \[[^\]]*\])?$", line)
+        if m:
+            name = m.group(2)
+            costs.setdefault(name, int(m.group(1).replace(",", "")))
+    return costs
+
+
+def total(costs, pattern, exclude_unknown_file=True):
+    found = 0
+    for name, cost in costs.items():
+        if exclude_unknown_file and name.startswith("???:") and "dl" not in pattern:
+            continue
+        if re.search(pattern, name):
+            found += cost
+    return found
+
+
+def main():
+    profile, devices = sys.argv[1], int(sys.argv[2])
+    costs = inclusive(profile)
+    wrapper = sum(total(costs, p) for p in (r"FWKWrapper\.cpp:FWKWrapper::FWKWrapper\(\)$",
+                                            r"FWKWrapper\.cpp:FWKWrapper::runFwk\(",
+                                            r"FWKWrapper\.cpp:FWKWrapper::~FWKWrapper\(\)$"))
+    standins = total(costs, r"Entry\.cpp:ProcessLibCommand(IR2?)?$")
+    loader = total(costs, r"^\?\?\?:dlopen$", False) + total(costs, r"^\?\?\?:dlclose$", False)
+    own = wrapper - standins - loader
+    print(f"wrapper life      {wrapper:15,d}")
+    print(f"stand-in entries  {standins:15,d}")
+    print(f"dlopen/dlclose    {loader:15,d}")
+    print(f"kestrun own       {own:15,d}  = {own / devices:,.0f} per device ({devices} devices)")
+
+
+if __name__ == "__main__":
+    main()
