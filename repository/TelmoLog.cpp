@@ -45,6 +45,8 @@ void logTelmoMsg(const char* file, unsigned line, const std::string& message)
 {
     if (!g_logFile)
         return;
-    std::fprintf(g_logFile, "%s:%u: %s\n", file ? file : "", line, message.c_str());
+    // Some messages carry their own line end; they get no second one.
+    const bool ended = !message.empty() && message.back() == '\n';
+    std::fprintf(g_logFile, "%s:%u: %s%s", file ? file : "", line, message.c_str(), ended ? "" : "\n");
     std::fflush(g_logFile);
 }

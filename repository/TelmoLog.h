@@ -21,4 +21,19 @@ bool isOpen();
 // nothing otherwise.
 void logTelmoMsg(const char* file, unsigned line, const std::string& message);
 
+namespace telmolog {
+// The file part of a source path, so log lines name "Session.cpp".
+constexpr const char* baseName(const char* path)
+{
+    const char* base = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/')
+            base = p + 1;
+    return base;
+}
+} // namespace telmolog
+
+// Logs with the calling statement's own source location.
+#define TELMO_LOG(message) logTelmoMsg(telmolog::baseName(__FILE__), __LINE__, (message))
+
 #endif

@@ -91,17 +91,21 @@ bool anyLineContains(const char* file, const char* marker)
     return false;
 }
 
-Classification recognised(int code)
+Classification recognised(int code, Classification::Source source, bool vmwareSeen)
 {
     Classification c;
     c.code = code;
+    c.source = source;
+    c.unrecognisedVMware = vmwareSeen;
     return c;
 }
 
-Classification unrecognisedRelease()
+Classification unrecognisedRelease(Classification::Source source, bool vmwareSeen)
 {
     Classification c;
     c.unrecognisedRelease = true;
+    c.source = source;
+    c.unrecognisedVMware = vmwareSeen;
     return c;
 }
 
@@ -109,34 +113,40 @@ Classification unrecognisedRelease()
 
 Classification classifyReleaseFiles()
 {
+    bool vmwareSeen = false;
     if (present(c_ESXRel)) {
         const int code = firstMatch(firstLine(c_ESXRel), c_VMwareReleases);
         if (code != LINUX_OS_UNKNOWN)
-            return recognised(code);
+            return recognised(code, Classification::VMware, false);
+        vmwareSeen = true;
     }
 
     if (present(c_RedHatRel)) {
         const std::string line = firstLine(c_RedHatRel);
         if (contains(line, "Red Hat")) {
             const int code = firstMatch(line, c_RedHatReleases);
-            return code != LINUX_OS_UNKNOWN ? recognised(code) : unrecognisedRelease();
+            return code != LINUX_OS_UNKNOWN ? recognised(code, Classification::RedHat, vmwareSeen)
+                                             : unrecognisedRelease(Classification::RedHat, vmwareSeen);
         }
         if (contains(line, "XenServer"))
-            return recognised(XENSERVER);
+            return recognised(XENSERVER, Classification::RedHat, vmwareSeen);
         if (present(c_NewWQXRel) && anyLineContains(c_NewWQXRel, "QRK_MAJOR_VERSION"))
-            return recognised(RZN_NEW);
+            return recognised(RZN_NEW, Classification::NewQrk, vmwareSeen);
     }
 
     if (present(c_SuseRel)) {
         const int code = firstMatch(firstLine(c_SuseRel), c_SuseReleases);
-        return code != LINUX_OS_UNKNOWN ? recognised(code) : unrecognisedRelease();
+        return code != LINUX_OS_UNKNOWN ? recognised(code, Classification::Suse, vmwareSeen)
+                                         : unrecognisedRelease(Classification::Suse, vmwareSeen);
     }
 
     if (present(c_QRKRel) && anyLineContains(c_QRKRel, "QRK_MAJOR_VERSION"))
-        return recognised(RZN);
+        return recognised(RZN, Classification::Qrk, vmwareSeen);
     if (present(c_WQXRel) && anyLineContains(c_WQXRel, "WQX_MAJOR_VERSION"))
-        return recognised(RZN);
-    return Classification();
+        return recognised(RZN, Classification::Wqx, vmwareSeen);
+    Classification none;
+    none.unrecognisedVMware = vmwareSeen;
+    return none;
 }
 
 }  // namespace hostos

@@ -14,6 +14,11 @@ struct Classification {
     // True when a Red Hat or SuSE release file was present but named no
     // known release, which ends the detection without looking further.
     bool unrecognisedRelease = false;
+    // The release file that decided, for callers that report it.
+    enum Source { NoFile, VMware, RedHat, NewQrk, Suse, Qrk, Wqx } source = NoFile;
+    // A VMware release file was present but named no known release; the
+    // detection went on with the other files.
+    bool unrecognisedVMware = false;
 };
 
 // Reads the release files in their fixed order; does not touch the user id.

@@ -1,7 +1,13 @@
 #include "FWKWrapper.h"
+#include "RepositoryClient.h"
+#include "repository/TelmoClientFactory.h"
 
 int main(int argc, char** argv)
 {
+    // The rollback step talks to the management controller's repository.
+    repository::TelmoClientFactory repositoryClients;
+    repository::ScopedClientFactory boundClients(&repositoryClients);
+
     FWKWrapper* wrapper = new FWKWrapper;
     wrapper->runFwk(argc, argv);
     const int rc = wrapper->getRC();

@@ -30,7 +30,6 @@ TEST(InventoryEndToEnd, DemoPackageInventoryIsAWellFormedDocument)
     const fs::path demo = fs::path(SIM_LIBRARY_DIR) / ".." / "demo";
     const fs::path package = fs::path(work.path()) / "package";
     fs::copy(demo, package, fs::copy_options::recursive);
-    fs::copy_file(KESTRUN_BINARY, package / "kestrun", fs::copy_options::overwrite_existing);
     work.write("bin/modprobe", "#!/bin/sh\nexit 0\n");
     fs::permissions(work.file("bin/modprobe"), fs::perms::owner_all);
 

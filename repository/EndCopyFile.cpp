@@ -1,0 +1,8 @@
+// Closes the copy session of the client.
+#include "secureTelmo.h"
+
+bool secureTelmo::EndCopyFile()
+{
+    m_copyState = 0;
+    return true;
+}

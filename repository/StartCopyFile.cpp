@@ -1,0 +1,23 @@
+// Opens the copy session of the client.
+#include "secureTelmo.h"
+
+#include "TelmoLog.h"
+
+bool secureTelmo::StartCopyFile()
+{
+    try {
+        if (m_copyState != 0) {
+            storeErr(VRIM_EWRONGORDER);
+            return false;
+        }
+        m_copyEntries.clear();
+        m_entryOrder = 1;
+        m_firstPayloadAdded = 0;
+        m_copyState = 1;
+        return true;
+    } catch (...) {
+        TELMO_LOG("VRIM internal error");
+        storeErr(VRIM_INTERROR);
+        return false;
+    }
+}

@@ -1,0 +1,36 @@
+#include "TelmoClientFactory.h"
+
+#include "secureTelmo.h"
+
+namespace repository {
+
+namespace {
+
+class TelmoRepositoryClient : public RepositoryClient {
+public:
+    bool isReady() const override { return m_client.isReady(); }
+    U8 getVRIMError() override { return m_client.getVRIMError(); }
+    int IsTelmoPresent() override { return m_client.IsTelmoPresent(); }
+    bool secureTelmoInit() override { return m_client.secureTelmoInit(); }
+    bool StartCopyFile() override { return m_client.StartCopyFile(); }
+    bool AddNFile(std::string fullPath) override { return m_client.AddNFile(fullPath); }
+    bool CompleteCopyFile() override { return m_client.CompleteCopyFile(); }
+    bool EndCopyFile() override { return m_client.EndCopyFile(); }
+    bool UpdateTWL(std::string componentID, exmlMode mode, std::string fragment) override
+    {
+        return m_client.UpdateTWL(componentID, mode, fragment);
+    }
+    int regPowerCycle() override { return m_client.regPowerCycle(); }
+
+private:
+    secureTelmo m_client;
+};
+
+} // namespace
+
+std::unique_ptr<RepositoryClient> TelmoClientFactory::create()
+{
+    return std::unique_ptr<RepositoryClient>(new TelmoRepositoryClient);
+}
+
+} // namespace repository

@@ -1,0 +1,139 @@
+// Keeps the HAL daemon away from the controller's partitions while the
+// client lives: a policy file copied in at construction, removed at
+// teardown, the daemon restarted each time.
+#include "secureTelmo.h"
+
+#include "SystemSeams.h"
+#include "TelmoLog.h"
+
+#include <dirent.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char c_FdiDir[] = "/usr/share/hal/fdi/"; // RHatFdiDir
+const char c_StatSecTlmDev[] = "/dev/sectlmupd-";
+
+struct Policy {
+    const char* file;
+    const char* installDir;   // as the copy names it
+    const char* uninstallDir; // as the removal names it
+    bool removeLinks;         // the host leaves partition links behind
+};
+
+const Policy c_Rhel4 = {"10-ignore-secupd-rhel4.fdi", "95userpolicy/", "95userpolicy/", false};
+const Policy c_Default = {"10-ignore-secupd.fdi", "policy/20thirdparty", "policy/20thirdparty/", false};
+const Policy c_DefaultLinks = {"10-ignore-secupd.fdi", "policy/20thirdparty", "policy/20thirdparty/", true};
+
+const Policy* policyFor(LinuxOSType os)
+{
+    switch (os) {
+    case REDHAT4:
+        return &c_Rhel4;
+    case REDHAT5:
+    case ESX4:
+        return &c_DefaultLinks;
+    case SUSE10:
+    case SUSE11:
+    case XENSERVER:
+        return &c_Default;
+    default:
+        return nullptr;
+    }
+}
+
+// Output discarded by descriptor; only a command that cannot be started
+// counts as failed.
+bool started(const std::vector<std::string>& argv)
+{
+    sys::ProcessOptions quiet;
+    quiet.stdoutToNull = true;
+    quiet.stderrToNull = true;
+    return sys::runner().run(argv, quiet) != -1;
+}
+
+bool restartDaemon()
+{
+    if (!started({"killall", "-9", "hald"})) {
+        TELMO_LOG("failed to stop the haldaemon");
+        return false;
+    }
+    if (!started({"/etc/init.d/haldaemon", "start"})) {
+        TELMO_LOG("failed to start the haldaemon");
+        return false;
+    }
+    return true;
+}
+
+// "/dev/sectlmupd-*", expanded here: every link of that prefix.
+std::vector<std::string> partitionLinks()
+{
+    std::vector<std::string> links;
+    const std::string prefix = std::string(c_StatSecTlmDev).substr(5);
+    if (DIR* dir = ::opendir(sys::systemPath("/dev").c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+                links.push_back(std::string("/dev/") + entry->d_name);
+        ::closedir(dir);
+    }
+    return links;
+}
+
+} // namespace
+
+bool secureTelmo::udevhalInstall()
+{
+    try {
+        if (m_osType == ESX)
+            TELMO_LOG("VMware ESX Server 3");
+        if (const Policy* policy = policyFor(m_osType)) {
+            if (!started({"cp", "-rf", policy->file, std::string(c_FdiDir) + policy->installDir})) {
+                TELMO_LOG("copying fdi file failed");
+                return false;
+            }
+            if (!restartDaemon())
+                return false;
+        }
+        TELMO_LOG("Udev and Hal successfully Installed");
+        return true;
+    } catch (...) {
+        TELMO_LOG("VRIM internal error");
+        storeErr(VRIM_INTERROR);
+        return false;
+    }
+}
+
+bool secureTelmo::udevhalUninstall()
+{
+    try {
+        if (const Policy* policy = policyFor(m_osType)) {
+            if (!started({"rm", "-rf", std::string(c_FdiDir) + policy->uninstallDir + policy->file})) {
+                TELMO_LOG("removing fdi file failed");
+                return false;
+            }
+            if (!restartDaemon())
+                return false;
+            if (policy->removeLinks) {
+                TELMO_LOG("removing link ");
+                const std::vector<std::string> links = partitionLinks();
+                if (!links.empty()) {
+                    std::vector<std::string> argv = {"rm", "-f"};
+                    argv.insert(argv.end(), links.begin(), links.end());
+                    if (!started(argv)) {
+                        TELMO_LOG("removing link failed");
+                        return false;
+                    }
+                }
+            }
+        }
+        TELMO_LOG("Udev and Hal successfully Uninstalled");
+        return true;
+    } catch (...) {
+        TELMO_LOG("VRIM internal error");
+        storeErr(VRIM_INTERROR);
+        return false;
+    }
+}

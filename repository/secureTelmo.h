@@ -1,0 +1,142 @@
+// The repository client: the one object through which kestrun uses the
+// repository on the management controller. Its operations catch their own
+// failures, leave a one-byte code (getVRIMError) and return their failure
+// value; none lets an exception out.
+//
+// One source file per operation group: secureTelmo.cpp (object, teardown,
+// error store), IPMILibrary.cpp and IPMIRequest.cpp (transport),
+// Session.cpp (session and controller queries), HostOS.cpp, UdevHal.cpp,
+// setStateFlag.cpp, psu.cpp; the catalogue, attach/detach, drop box, mounts
+// and the copy and change-log operations each in their own file.
+#ifndef REPOSITORY_SECURE_TELMO_H
+#define REPOSITORY_SECURE_TELMO_H
+
+#include "IPMIBlock.h"
+#include "LinuxOSType.h"
+#include "RepositoryClient.h"
+#include "TelmoConstants.h"
+#include "cfgEntry.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sessionHandle {
+    uint16_t handle;      // granted by the controller
+    uint8_t active;       // 1 while a session is open
+    uint16_t staticMask;  // attach bitmap of static partitions
+    uint16_t dynamicMask; // attach bitmap of dynamic partitions
+    uint32_t reserved;    // keeps the block at the size peers expect
+};
+static_assert(sizeof(sessionHandle) == 12, "session block is 12 bytes");
+
+class secureTelmo {
+public:
+    secureTelmo();
+    virtual ~secureTelmo();
+    secureTelmo(const secureTelmo&) = delete;
+    secureTelmo& operator=(const secureTelmo&) = delete;
+
+    // Object (secureTelmo.cpp)
+    bool secureTelmoInit();
+    secureTelmo& setRestart();
+    void storeErr(uint8_t code);
+    void storeErrorInfo(uint8_t code);
+    uint8_t getVRIMError() const;
+    // 17 and a log line when there is no object to ask.
+    static uint8_t getVRIMError(const secureTelmo* client);
+    static uint16_t swapBytes(uint16_t value);
+    bool isReady() const { return m_ready == 1; }
+
+    // Transport (IPMIRequest.cpp)
+    uint8_t IPMIRequest(uint8_t subcommand, IPMIBlock& block, uint16_t requestLength, uint16_t responseLength);
+    bool PollTelmoCmdComplete(int maxPolls, uint8_t subcommand);
+
+    // Session and controller queries (Session.cpp)
+    bool BeginTelmoSession(uint16_t timeoutSeconds);
+    bool EndTelmoSession();
+    bool IsSessionActive();
+    int GetTelmoType();
+    bool IsTelmoEnabled();
+    int IsTelmoPresent() const { return m_telmoType; }
+    int regPowerCycle();
+
+    // Host OS (HostOS.cpp), HAL policy (UdevHal.cpp), state flag
+    // (setStateFlag.cpp), power supplies (psu.cpp)
+    bool getLinuxOSVer();
+    bool udevhalInstall();
+    bool udevhalUninstall();
+    uint8_t setStateFlag(uint8_t flag);
+    int getPSCount(int& count);
+    int getPSUVersion(uint8_t index, uint32_t& version, std::string& text, uint32_t& flag);
+
+    // Partition catalogue (Catalogue.cpp)
+    uint16_t getPartIndexInfo();
+    uint16_t getDynPartIndexInfo();
+    bool getPartInfo(uint16_t staticBitmap);
+    bool getDynPartInfo(uint16_t dynamicBitmap);
+    uint16_t getPartIndex(std::string label);
+    bool getPartDrive(std::string label, std::string& mountDir);
+    bool getDynPartDrive(const char* name, char* mountDir);
+
+    // Attach and detach (AttachDetach.cpp)
+    bool AttachPartition(uint16_t staticMask, uint16_t dynamicMask, uint16_t index);
+    bool DetachPartition(uint16_t staticMask, uint16_t dynamicMask, uint16_t index);
+    bool AttachTelmoPartition(std::string label);
+    bool DetachTelmoPartition(std::string label);
+    bool DetachAll();
+
+    // Drop box (DropBox.cpp)
+    bool CreateDropBox(const char* name, uint32_t size, uint32_t& granted);
+    bool DeleteDropBox();
+
+    // Host side of attached partitions (Mount.cpp)
+    bool mountStatPartition(std::string label);
+    bool mountDynPartition();
+    bool unmountStatPartition(std::string label);
+    bool unmountDynPartition();
+
+    // Copy queue and change log (one file each)
+    bool StartCopyFile();
+    bool AddNFile(std::string filePath);
+    bool CompleteCopyFile();
+    bool EndCopyFile();
+    bool UpdateTWL(std::string componentID, exmlMode mode, std::string fragment);
+
+    // Read by tests and the operations of the other files.
+    const sessionHandle& session() const { return m_session; }
+    LinuxOSType osType() const { return m_osType; }
+    uint8_t accessState() const { return m_accessState; }
+
+private:
+    friend class secureTelmoTestAccess;
+
+    sessionHandle m_session;
+    std::vector<cfgEntry> m_copyEntries;
+    uint32_t m_copyState;
+    uint8_t m_lastError;
+    uint8_t m_accessState;
+    etelmoSupport m_telmoType;
+    int32_t m_entryOrder;
+    std::string m_lastDynLabel;
+    LinuxOSType m_osType;
+    uint32_t m_restart;
+    uint8_t m_ready;
+    // The copy operations' own state.
+    uint32_t m_firstPayloadAdded;
+    std::string m_rollbackComponentID;
+
+    bool secureTelmoInitIPMI();
+    // One partition-info request (subcommand 4) for a slot; true on success.
+    bool requestPartInfo(uint8_t type, unsigned slot);
+    void clearSession();
+};
+
+// Sleeps through the host's sleeper; returns the seconds asked for.
+unsigned cm_sleep(unsigned seconds);
+// The text read as a hexadecimal number; 0 when it holds none.
+int Ascii2Hex(const std::string& text);
+// Flushes the host's file-system buffers.
+int syncAll(std::string unused);
+
+#endif

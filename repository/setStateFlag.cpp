@@ -1,0 +1,34 @@
+// The controller's state flag, and the host buffer flush the content
+// operations use.
+#include "secureTelmo.h"
+
+#include "IPMITransport.h"
+#include "SystemSeams.h"
+#include "TelmoLog.h"
+
+uint8_t secureTelmo::setStateFlag(uint8_t flag)
+{
+    try {
+        IPMIReqBuf.clear();
+        IPMIReqBuf.setDataU16(3, m_session.handle);
+        IPMIReqBuf.data()[5] = 0;
+        IPMIReqBuf.data()[6] = flag;
+        if (IPMIRequest(SUB_SET_FLAG, IPMIReqBuf, SETFLAGSTATUS_REQLEN, SETFLAGSTATUS_RSPLEN) != 0) {
+            TELMO_LOG("IPMI call for setStateFlag failed.");
+            storeErr(VRIM_SETSTATEERROR);
+            return 1;
+        }
+        storeErr(VRIM_OK_CODE);
+        return 0;
+    } catch (...) {
+        TELMO_LOG("VRIM internal error");
+        storeErr(VRIM_INTERROR);
+        return 1;
+    }
+}
+
+int syncAll(std::string)
+{
+    sys::runner().run({"sync"}, sys::ProcessOptions());
+    return 0;
+}

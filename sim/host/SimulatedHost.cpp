@@ -1,0 +1,354 @@
+#include "SimulatedHost.h"
+
+#include <nlohmann/json.hpp>
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace simhost {
+
+namespace {
+
+const char c_Journal[] = "sim-host.journal";
+const char c_Faults[] = "sim-host-faults.json";
+const char c_Mounts[] = "proc/mounts";
+const char c_DefaultRelease[] = "2.6.18-8.el5";
+
+std::string baseName(const std::string& p)
+{
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string joined(const std::vector<std::string>& argv)
+{
+    std::string s;
+    for (const std::string& a : argv)
+        s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+// Options first ("-rf", "-p"), then operands.
+std::vector<std::string> operands(const std::vector<std::string>& argv, std::string& flags)
+{
+    std::vector<std::string> rest;
+    for (size_t i = 1; i < argv.size(); ++i) {
+        if (rest.empty() && argv[i].size() > 1 && argv[i][0] == '-')
+            flags += argv[i].substr(1);
+        else
+            rest.push_back(argv[i]);
+    }
+    return rest;
+}
+
+std::string readText(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+SimulatedHost::SimulatedHost(std::string root) : m_root(std::move(root))
+{
+    std::ifstream in(m_root + "/" + c_Faults);
+    if (!in)
+        return;
+    const json faults = json::parse(in, nullptr, false);
+    if (!faults.is_array())
+        return;
+    for (const json& f : faults) {
+        if (!f.is_object())
+            continue;
+        Fault fault;
+        fault.command = f.value("command", std::string());
+        fault.times = f.value("times", -1);
+        fault.status = f.value("status", 1);
+        fault.cannotStart = f.value("cannotStart", false);
+        m_faults.push_back(fault);
+    }
+}
+
+std::string SimulatedHost::path(const std::string& absolutePath) const
+{
+    return !absolutePath.empty() && absolutePath[0] == '/' ? m_root + absolutePath : absolutePath;
+}
+
+std::string SimulatedHost::map(const std::string& p) const { return path(p); }
+
+void SimulatedHost::journal(const std::string& line) const
+{
+    std::ofstream out(m_root + "/" + c_Journal, std::ios::app);
+    out << line << '\n';
+}
+
+void SimulatedHost::sleepSeconds(unsigned seconds)
+{
+    m_slept += seconds;
+    m_ticks += static_cast<long>(seconds) * 100;
+    journal(json({{"sleep", seconds}}).dump());
+}
+
+int SimulatedHost::run(const std::vector<std::string>& argv, const sys::ProcessOptions&)
+{
+    std::string output;
+    return execute(argv, output);
+}
+
+int SimulatedHost::runCapture(const std::vector<std::string>& argv, std::string& output, bool)
+{
+    output.clear();
+    return execute(argv, output);
+}
+
+const Fault* SimulatedHost::fault(const std::vector<std::string>& argv)
+{
+    if (argv.empty())
+        return nullptr;
+    const std::string text = joined(argv);
+    for (size_t i = 0; i < m_faults.size(); ++i) {
+        const Fault& f = m_faults[i];
+        const bool hit = f.command == argv[0] || f.command == baseName(argv[0]) ||
+                         (!f.command.empty() && text.compare(0, f.command.size(), f.command) == 0);
+        if (!hit)
+            continue;
+        if (f.times >= 0 && m_faultHits[i] >= f.times)
+            continue;
+        ++m_faultHits[i];
+        return &f;
+    }
+    return nullptr;
+}
+
+int SimulatedHost::execute(const std::vector<std::string>& argv, std::string& output)
+{
+    int status;
+    const Fault* f = fault(argv);
+    if (argv.empty())
+        status = -1;
+    else if (f)
+        status = f->cannotStart ? -1 : f->status;
+    else
+        status = emulate(argv, output);
+    json line = {{"argv", argv}, {"status", status}};
+    if (f)
+        line["fault"] = true;
+    journal(line.dump());
+    return status;
+}
+
+int SimulatedHost::emulate(const std::vector<std::string>& argv, std::string& output)
+{
+    std::error_code ec;
+    const std::string& program = argv[0];
+    const std::string name = baseName(program);
+    std::string flags;
+    const std::vector<std::string> args = operands(argv, flags);
+
+    if (name == "fwkmarlowinstall.sh" && program.find('/') != std::string::npos) {
+        if (!fs::exists(program))
+            return -1;
+        return installScript(args.empty() ? std::string() : args[0]);
+    }
+    if (program == "modprobe" || program == "/sbin/modprobe" || program == "rpm" || program == "sync" ||
+        program == "killall" || program == "/etc/init.d/haldaemon" || program == "/sbin/blockdev" ||
+        program == "/usr/sbin/esxcfg-scsidevs" || program == "/usr/sbin/esxcfg-rescan")
+        return 0;
+    if (program == "uname") {
+        std::string release = readText(map("/proc/sys/kernel/osrelease"));
+        while (!release.empty() && (release.back() == '\n' || release.back() == ' '))
+            release.pop_back();
+        output = (release.empty() ? std::string(c_DefaultRelease) : release) + "\n";
+        return 0;
+    }
+    if (program == "mkdir") {
+        for (const std::string& a : args) {
+            if (flags.find('p') != std::string::npos)
+                fs::create_directories(map(a), ec);
+            else if (!fs::create_directory(map(a), ec))
+                return 1;
+            if (ec)
+                return 1;
+        }
+        return args.empty() ? 1 : 0;
+    }
+    if (program == "rm") {
+        const bool force = flags.find('f') != std::string::npos;
+        const bool recursive = flags.find('r') != std::string::npos || flags.find('R') != std::string::npos;
+        int status = 0;
+        for (const std::string& a : args) {
+            const fs::path p = map(a);
+            if (!fs::exists(fs::symlink_status(p, ec))) {
+                if (!force)
+                    status = 1;
+                continue;
+            }
+            if (fs::is_directory(fs::symlink_status(p, ec)) && !recursive) {
+                status = 1;
+                continue;
+            }
+            fs::remove_all(p, ec);
+            if (ec)
+                status = 1;
+        }
+        return status;
+    }
+    if (program == "ln") {
+        if (args.size() != 2)
+            return 1;
+        const fs::path link = map(args[1]);
+        if (flags.find('f') != std::string::npos)
+            fs::remove(link, ec);
+        fs::create_symlink(map(args[0]), link, ec);
+        return ec ? 1 : 0;
+    }
+    if (program == "cp") {
+        if (args.size() != 2)
+            return 1;
+        const fs::path from = map(args[0]);
+        fs::path to = map(args[1]);
+        if (!fs::exists(from))
+            return 1;
+        if (fs::is_directory(to))
+            to /= from.filename();
+        fs::copy(from, to, fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
+        return ec ? 1 : 0;
+    }
+    if (program == "mknod" || program == "/bin/mknod") {
+        if (args.size() < 2)
+            return 1;
+        const fs::path node = map(args[0]);
+        if (fs::exists(node))
+            return 1;
+        fs::create_directories(node.parent_path(), ec);
+        std::ofstream(node) << joined(std::vector<std::string>(args.begin() + 1, args.end())) << '\n';
+        return 0;
+    }
+    if (program == "/sbin/fdisk") {
+        if (fs::is_directory(map("/sys/block")))
+            for (const fs::directory_entry& disk : fs::directory_iterator(map("/sys/block"), ec))
+                output += "Disk /dev/" + disk.path().filename().string() + ": 64 MB, 67108864 bytes\n";
+        return 0;
+    }
+    if (program == "mount" || program == "/bin/mount")
+        return mount(argv);
+    if (program == "umount" || program == "/bin/umount")
+        return umount(argv);
+    // A program given by path that is not there cannot be started; any
+    // other command is unknown and is not run.
+    if (program.find('/') != std::string::npos && !fs::exists(map(program)))
+        return -1;
+    return 127;
+}
+
+// mount -t vfat -o<options> <device or link> <directory>: the directory
+// becomes a link to the device node's content (sim/media/<node>), and the
+// mount is listed in proc/mounts.
+int SimulatedHost::mount(const std::vector<std::string>& argv)
+{
+    std::error_code ec;
+    std::vector<std::string> plain;
+    std::string options;
+    for (size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i] == "-t" && i + 1 < argv.size()) {
+            ++i;
+        } else if (argv[i].compare(0, 2, "-o") == 0) {
+            options = argv[i].size() > 2 ? argv[i].substr(2) : (i + 1 < argv.size() ? argv[++i] : "");
+        } else {
+            plain.push_back(argv[i]);
+        }
+    }
+    if (plain.size() != 2)
+        return 1;
+    const fs::path node = fs::canonical(map(plain[0]), ec);
+    if (ec)
+        return 32;
+    const fs::path media = fs::path(m_root) / "sim/media" / node.filename();
+    const fs::path dir = map(plain[1]);
+    if (!fs::is_directory(media) || !fs::is_directory(dir) || fs::is_symlink(dir))
+        return 32;
+    if (!fs::is_empty(dir, ec))
+        return 32;
+    fs::remove(dir, ec);
+    fs::create_directory_symlink(fs::canonical(media, ec), dir, ec);
+    if (ec)
+        return 32;
+    fs::create_directories(fs::path(m_root) / "proc", ec);
+    std::ofstream(fs::path(m_root) / c_Mounts, std::ios::app)
+        << plain[0] << ' ' << plain[1] << " vfat " << options << " 0 0\n";
+    return 0;
+}
+
+int SimulatedHost::umount(const std::vector<std::string>& argv)
+{
+    std::error_code ec;
+    if (argv.size() != 2)
+        return 1;
+    const std::string target = argv[1];
+    const fs::path mounts = fs::path(m_root) / c_Mounts;
+    std::istringstream in(readText(mounts));
+    std::string line, kept;
+    bool found = false;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string device, dir;
+        fields >> device >> dir;
+        if (!found && (dir == target || device == target)) {
+            found = true;
+            const fs::path d = map(dir);
+            fs::remove(d, ec);
+            fs::create_directory(d, ec);
+            continue;
+        }
+        kept += line + "\n";
+    }
+    if (!found)
+        return 32;
+    std::ofstream(mounts, std::ios::trunc) << kept;
+    return 0;
+}
+
+// The IPMI library's install script: installing puts the library that the
+// simulation keeps in sim/wxipm/ into the platform directory.
+int SimulatedHost::installScript(const std::string& verb)
+{
+    std::error_code ec;
+    const fs::path installed = map("/opt/varn/fwk/lib/libwxipm.so.5");
+    if (verb == "install") {
+        const fs::path kept = fs::path(m_root) / "sim/wxipm/libwxipm.so.5";
+        if (!fs::exists(kept))
+            return 1;
+        fs::create_directories(installed.parent_path(), ec);
+        fs::copy_file(kept, installed, fs::copy_options::overwrite_existing, ec);
+        return ec ? 1 : 0;
+    }
+    if (verb == "uninstall") {
+        fs::remove(installed, ec);
+        return 0;
+    }
+    return 1;
+}
+
+// Bare names are searched in the root's usr/lib only; the real machine's
+// libraries are never seen.
+void* SimulatedHost::open(const std::string& nameOrPath)
+{
+    const std::string file = nameOrPath.find('/') == std::string::npos ? m_root + "/usr/lib/" + nameOrPath : nameOrPath;
+    std::error_code ec;
+    if (!fs::exists(file, ec))
+        return nullptr;
+    return ::dlopen(file.c_str(), RTLD_NOW);
+}
+
+void* SimulatedHost::symbol(void* handle, const char* name) { return ::dlsym(handle, name); }
+int SimulatedHost::close(void* handle) { return ::dlclose(handle); }
+
+} // namespace simhost

@@ -1,0 +1,28 @@
+// kestrun on a simulated server: the program itself, with every host seam
+// bound to a simulated host rooted in the working directory (the package
+// directory). Nothing of the real machine is run, mounted or read.
+#include "FWKWrapper.h"
+#include "RepositoryClient.h"
+#include "SimulatedHost.h"
+#include "repository/TelmoClientFactory.h"
+
+#include <unistd.h>
+
+#include <string>
+
+int main(int argc, char** argv)
+{
+    char cwd[4096];
+    const std::string root = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    simhost::SimulatedHost host(root);
+    sys::ScopedSeams seams(&host, &host, &host, &host);
+    repository::ScopedLibraryLoader loader(&host);
+    repository::TelmoClientFactory repositoryClients;
+    repository::ScopedClientFactory boundClients(&repositoryClients);
+
+    FWKWrapper* wrapper = new FWKWrapper;
+    wrapper->runFwk(argc, argv);
+    const int rc = wrapper->getRC();
+    delete wrapper;
+    return rc;
+}
