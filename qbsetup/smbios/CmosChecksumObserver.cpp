@@ -20,6 +20,8 @@ namespace smbios
         // every chain of ranges that does settle.
         unsigned fixDepth = 0;
 
+        const uint32_t bankSize = 256;
+
         class FixPass
         {
         public:
@@ -117,6 +119,9 @@ namespace smbios
         cmos::ICmosRW *cmos = dynamic_cast<cmos::ICmosRW *>(subject);
         if (!cmos)
             return;
+        // A range lies within one bank of 256 bytes; a described range that
+        // runs past it (a length that wrapped, say) stops at its end.
+        const uint32_t rangeEnd = lastOffset < bankSize ? lastOffset : bankSize - 1;
 
         uint32_t computed = 0;
         unsigned width = 2;
@@ -124,20 +129,20 @@ namespace smbios
         {
         case 1:
             text += "SMBIOS-specified checksum type is Byte Checksum. Type %(byte_chksum_type)i\n";
-            computed = byteChecksum(cmos, firstOffset, lastOffset, indexPort, dataPort);
+            computed = byteChecksum(cmos, firstOffset, rangeEnd, indexPort, dataPort);
             width = 1;
             break;
         case 0:
             text += "SMBIOS-specified checksum type is Word Checksum. Type %(word_chksum_type)i\n";
-            computed = wordChecksum(cmos, firstOffset, lastOffset, indexPort, dataPort, false);
+            computed = wordChecksum(cmos, firstOffset, rangeEnd, indexPort, dataPort, false);
             break;
         case 2:
             text += "SMBIOS-specified checksum type is Word CRC. Type %(word_crc_type)i\n";
-            computed = wordCrc(cmos, firstOffset, lastOffset, indexPort, dataPort);
+            computed = wordCrc(cmos, firstOffset, rangeEnd, indexPort, dataPort);
             break;
         case 3:
             text += "SMBIOS-specified checksum type is One's Complement Word Checksum. Type %(word_chksum_n_type)i\n";
-            computed = wordChecksum(cmos, firstOffset, lastOffset, indexPort, dataPort, true);
+            computed = wordChecksum(cmos, firstOffset, rangeEnd, indexPort, dataPort, true);
             break;
         default:
         {
@@ -192,10 +197,10 @@ namespace smbios
         e.setParameter("word_chksum_type", 0u);
         e.setParameter("word_chksum_n_type", 3u);
         e.setParameter("word_crc_type", 2u);
-        e.setParameter("calc_byte", static_cast<uint32_t>(byteChecksum(cmos, firstOffset, lastOffset, indexPort, dataPort)));
-        e.setParameter("calc_word", static_cast<uint32_t>(wordChecksum(cmos, firstOffset, lastOffset, indexPort, dataPort, false)));
-        e.setParameter("calc_word_n", static_cast<uint32_t>(wordChecksum(cmos, firstOffset, lastOffset, indexPort, dataPort, true)));
-        e.setParameter("calc_crc", static_cast<uint32_t>(wordCrc(cmos, firstOffset, lastOffset, indexPort, dataPort)));
+        e.setParameter("calc_byte", static_cast<uint32_t>(byteChecksum(cmos, firstOffset, rangeEnd, indexPort, dataPort)));
+        e.setParameter("calc_word", static_cast<uint32_t>(wordChecksum(cmos, firstOffset, rangeEnd, indexPort, dataPort, false)));
+        e.setParameter("calc_word_n", static_cast<uint32_t>(wordChecksum(cmos, firstOffset, rangeEnd, indexPort, dataPort, true)));
+        e.setParameter("calc_crc", static_cast<uint32_t>(wordCrc(cmos, firstOffset, rangeEnd, indexPort, dataPort)));
         e.setParameter("actual", stored);
         e.setParameter("calc", computed);
         e.setParameter("start", firstOffset);
