@@ -113,7 +113,7 @@ std::ostream& SmbiosItem::print(std::ostream& out) const {
         return out << "operator << on an uninitialized SmbiosItem!";
     std::ios::fmtflags flags = out.flags();
     char fill = out.fill();
-    out << "Handle 0x" << std::hex << std::nouppercase << std::setw(4) << std::setfill('0')
+    out << "Handle 0x" << std::hex << std::nouppercase << std::noshowbase << std::right << std::setw(4) << std::setfill('0')
         << handle() << "\n";
     out << "\tDMI type 0x" << static_cast<unsigned>(type()) << std::dec << ", "
         << static_cast<unsigned>(formattedLength()) << " bytes." << "\n";

@@ -207,7 +207,7 @@ EntryPoint SmbiosTable::entryPoint() const { return entry; }
 
 std::ostream& SmbiosTable::print(std::ostream& out) const {
     std::ios::fmtflags flags = out.flags();
-    out << "\n" << "SMBIOS table " << "\n";
+    out << std::noshowbase << std::dec << "\n" << "SMBIOS table " << "\n";
     out << "\tversion    : " << static_cast<unsigned>(entry.majorVersion) << "."
         << static_cast<unsigned>(entry.minorVersion) << "\n";
     out << std::hex << std::nouppercase << std::noshowbase << "\taddress    : " << entry.tableAddress << "\n";

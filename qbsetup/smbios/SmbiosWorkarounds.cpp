@@ -49,17 +49,17 @@ bool symptomsShow(const Workaround& workaround, const ISmbiosItem& item) {
 }  // namespace
 
 const WorkaroundRow kWorkaroundRows[12] = {
-    {0x01B3, "A00", "A07", kByteChecksumList},
-    {0x01B4, "A00", "A05", kByteChecksumList},
-    {0x01B5, "A01", "A06", kByteChecksumList},
-    {0x01B6, "A00", "A04", kByteChecksumList},
-    {0x01C0, "A02", "A09", kByteChecksumList},
-    {0x01C1, "A00", "A03", kByteChecksumList},
-    {0x01C2, "A00", "A08", kByteChecksumList},
-    {0x01C7, "A01", "A05", kByteChecksumList},
-    {0x01CC, "A00", "A06", kByteChecksumList},
-    {0x01D0, "A03", "A10", kByteChecksumList},
-    {0x01D2, "A00", "A02", kByteChecksumList},
+    {0x009A, "A00", "A07", kByteChecksumList},
+    {0x009B, "A00", "A05", kByteChecksumList},
+    {0x00A4, "A01", "A06", kByteChecksumList},
+    {0x00A6, "A00", "A04", kByteChecksumList},
+    {0x00B1, "A02", "A09", kByteChecksumList},
+    {0x00B5, "A00", "A03", kByteChecksumList},
+    {0x01B3, "A00", "A08", kByteChecksumList},
+    {0x01B4, "A01", "A05", kByteChecksumList},
+    {0x01C0, "A00", "A06", kByteChecksumList},
+    {0x01C2, "A03", "A10", kByteChecksumList},
+    {0x01D0, "A00", "A02", kByteChecksumList},
     {0x01E5, "A00", "A04", kWordChecksumList},
 };
 

@@ -3,6 +3,8 @@
 #include "SmbiosImage.h"
 #include "SmbiosTable.h"
 
+#include "WhatOf.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,15 +26,6 @@ SmbiosImage standardImage() {
         .add(systemId(0x42))
         .add(endOfTable());
     return image;
-}
-
-std::string whatOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no failure";
 }
 
 std::vector<int> typesOf(const smbios::ISmbiosTable& table) {
