@@ -94,6 +94,12 @@ std::wstring narrowToWide(const char* text, std::size_t length)
     std::mbstate_t state = std::mbstate_t();
     std::size_t i = 0;
     while (i < length && text[i] != '\0') {
+        // Every locale here keeps ASCII as it is.
+        if (static_cast<unsigned char>(text[i]) < 0x80 && std::mbsinit(&state)) {
+            out.push_back(static_cast<wchar_t>(text[i]));
+            ++i;
+            continue;
+        }
         wchar_t wc = 0;
         std::size_t used = std::mbrtowc(&wc, text + i, length - i, &state);
         if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2) || used == 0) {
@@ -116,6 +122,10 @@ std::string wideToNarrow(const wchar_t* text, std::size_t length)
     std::mbstate_t state = std::mbstate_t();
     char buffer[MB_LEN_MAX];
     for (std::size_t i = 0; i < length && text[i] != L'\0'; ++i) {
+        if (text[i] > 0 && text[i] < 0x80 && std::mbsinit(&state)) {
+            out.push_back(static_cast<char>(text[i]));
+            continue;
+        }
         std::size_t made = std::wcrtomb(buffer, text[i], &state);
         if (made == static_cast<std::size_t>(-1)) {
             unsigned long value = static_cast<unsigned long>(text[i]);

@@ -79,11 +79,14 @@ TEST_F(LoggerTest, DebugLogOnlyForFwkDebugOne)
     }
     reset();
     ::setenv("FWK_DEBUG", "1", 1);
+    // With no umask to hide it, a directory made 0777 would show here.
+    const mode_t previousMask = ::umask(0);
     QBLogger* logger = start("pkg.bin");
+    ::umask(previousMask);
     EXPECT_EQ(m_dir.path() + "/debug/pkg_debug.log", logger->getDebugLogPath().str());
     struct stat status;
     ASSERT_EQ(0, ::stat(m_dir.path("debug").c_str(), &status));
-    EXPECT_EQ(0u, status.st_mode & 022) << "debug directory must not be writable by others";
+    EXPECT_EQ(0755u, status.st_mode & 0777u);
     logger->logDebug("main", "start");
     logger->logDebug("main", "again");
     EXPECT_EQ("main::startmain::again", m_dir.read("debug/pkg_debug.log"));

@@ -1,0 +1,67 @@
+// Arbitrary text, each byte one character, searched and rebuilt by the XML
+// engine. Beside "no crash and no hang": every element found is a piece of
+// the text that starts with its start tag, the matching close is a ">",
+// escaping is idempotent and leaves no bare markup, unescaping never
+// lengthens, and the one-pass builders give the plain steps' bytes.
+#include "PlainXMLSteps.h"
+#include "QBXMLObject.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+const wchar_t* const kNames[] = {L"a", L"Device", L"X", L"?xml", L"", L"E"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0 || size > 4096)
+        return 0;
+    const std::wstring name = kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
+    std::wstring text;
+    for (size_t i = 1; i < size; ++i)
+        text.push_back(static_cast<wchar_t>(data[i]));
+    const QBUString wide(text);
+    const QBUString wideName(name);
+
+    for (const QBUString& element : QBXMLObject::getElements(wide, wideName)) {
+        check(text.find(element.str()) != std::wstring::npos);
+        check(element.str().compare(0, name.length() + 1, L"<" + name) == 0);
+    }
+    for (const QBUString& child : QBXMLObject::getChildElements(wide, wideName))
+        check(text.find(child.str()) != std::wstring::npos);
+    for (size_t from : {size_t(0), text.length() / 2}) {
+        size_t close = QBXMLObject::findElementClose(text, from);
+        check(close == 0 || (close < text.length() && text[close] == L'>'));
+    }
+    QBUString root = QBXMLObject::getRootName(wide);
+    (void)root;
+    QBXMLObject object;
+    object.setText(wide);
+    object.getElementValue(wideName);
+    object.getElementData(wideName);
+    object.getAttribute(wideName, QBUString(L"a"));
+    object.getAttributeInt(wideName, QBUString(L"id"));
+    object.findAttributes(wideName, QBUString(L"file"), QBUString(L"type"), QBUString(L"v"));
+
+    const QBUString escaped = QBXMLObject::escape(wide);
+    check(escaped.str() == testing_support::plainEscape(text));
+    check(QBXMLObject::escape(escaped).str() == escaped.str());
+    check(escaped.str().find_first_of(L"<>\"'") == std::wstring::npos);
+    const QBUString unescaped = QBXMLObject::unescape(wide);
+    check(unescaped.str() == testing_support::plainUnescape(text));
+    check(unescaped.length() <= text.length());
+    const std::wstring child = L"<c/>";
+    check(QBXMLObject::appendChild(wide, wideName, QBUString(child)).str() ==
+          testing_support::plainAppendChild(text, name, child));
+    return 0;
+}

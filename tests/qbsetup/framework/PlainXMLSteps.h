@@ -1,0 +1,78 @@
+// The building steps of the XML engine done the plain way (search,
+// replace, search again from the start), as a reference for the engine's
+// one-pass versions in tests and fuzz targets.
+#ifndef QBSETUP_TESTS_FRAMEWORK_PLAINXMLSTEPS_H
+#define QBSETUP_TESTS_FRAMEWORK_PLAINXMLSTEPS_H
+
+#include "QBXMLObject.h"
+
+#include <cwchar>
+#include <string>
+
+namespace testing_support {
+
+typedef std::wstring Text;
+
+const wchar_t* const kPlainEntities[] = {L"&amp;", L"&lt;", L"&gt;", L"&quot;", L"&apos;"};
+
+inline Text plainEscape(Text text)
+{
+    std::size_t at = text.find(L'&');
+    while (at != Text::npos) {
+        bool reference = false;
+        for (const wchar_t* entity : kPlainEntities)
+            reference = reference || text.compare(at, std::wcslen(entity), entity) == 0;
+        if (reference) {
+            at = text.find(L'&', at + 1);
+        } else {
+            text.replace(at, 1, L"&amp;");
+            at = text.find(L'&', at + 5);
+        }
+    }
+    const struct {
+        wchar_t c;
+        const wchar_t* entity;
+    } steps[] = {{L'<', L"&lt;"}, {L'>', L"&gt;"}, {L'"', L"&quot;"}, {L'\'', L"&apos;"}};
+    for (const auto& step : steps) {
+        const std::size_t length = std::wcslen(step.entity);
+        for (at = text.find(step.c); at != Text::npos; at = text.find(step.c, at + length))
+            text.replace(at, 1, step.entity);
+    }
+    return text;
+}
+
+inline Text plainUnescape(Text text)
+{
+    const struct {
+        const wchar_t* entity;
+        const wchar_t* c;
+    } steps[] = {{L"&amp;", L"&"}, {L"&lt;", L"<"}, {L"&gt;", L">"}, {L"&quot;", L"\""}, {L"&apos;", L"'"}};
+    for (const auto& step : steps) {
+        for (std::size_t at = text.find(step.entity); at != Text::npos; at = text.find(step.entity))
+            text.replace(at, std::wcslen(step.entity), step.c);
+    }
+    return text;
+}
+
+inline Text plainAppendChild(const Text& text, const Text& name, const Text& child)
+{
+    const Text endTag = L"</" + name + L">";
+    Text result;
+    for (const QBUString& item : QBXMLObject::getElements(QBUString(text), QBUString(name))) {
+        Text element = item.str();
+        std::size_t at = element.find(endTag);
+        if (at != Text::npos) {
+            element.replace(at, endTag.length(), child + endTag);
+        } else {
+            at = element.find(L"/>");
+            if (at != Text::npos)
+                element.replace(at, 2, L">" + child + endTag);
+        }
+        result = result + element;
+    }
+    return result;
+}
+
+}  // namespace testing_support
+
+#endif
