@@ -3,17 +3,9 @@
 #include "DebugLog.h"
 #include "FWKEnclosureDevice.h"
 #include "FWKStoreLibTalker.h"
+#include "Families.h"
 #include "MRRecords.h"
 #include "SystemSeams.h"
-
-#include "KVSASBP/KVSASBPFWKDevice.h"
-#include "Mirelta/MireltaFWKDevice.h"
-#include "QUOR/QUORFWKDevice.h"
-#include "SASCtrl/SAS2ControllerFWKDevice.h"
-#include "SASCtrl/SASControllerFWKDevice.h"
-#include "SASExpander/SASExpanderFWKDevice.h"
-#include "SASHDD/SASHardDriveFWKDevice.h"
-#include "Tavik/TavikFWKDevice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -145,22 +137,7 @@ bool DeviceEnumerator::enumerateLibrary(int libraryIndex, Numbering& numbering)
 
 void DeviceEnumerator::addController(int libraryIndex, U32 ctrlId, int index, Numbering& numbering)
 {
-    FWKDevice* controller = nullptr;
-    switch (libraryIndex) {
-    case 0: {
-        QUORFWKDevice* raid = new QUORFWKDevice(ctrlId, index, m_FWKStoreLibTalker);
-        numbering.hotPlugable = raid->isEnclosureHotPlugable();
-        controller = raid;
-        break;
-    }
-    case 1:
-        controller = new SASControllerFWKDevice(ctrlId, index, m_FWKStoreLibTalker);
-        break;
-    default:
-        controller = new SAS2ControllerFWKDevice(ctrlId, index, m_FWKStoreLibTalker);
-        break;
-    }
-    keepOrDelete(controller);
+    keepOrDelete(families::newController(libraryIndex, ctrlId, index, m_FWKStoreLibTalker, numbering));
 }
 
 bool DeviceEnumerator::enumerateControllerDevices(U32 ctrlId, Numbering& numbering)
@@ -196,7 +173,7 @@ void DeviceEnumerator::addPhysicalDevice(U32 ctrlId, const MR_PD_ADDRESS& entry,
     case SCSI_TYPE_DISK: {
         const int diskType = getDiskType(ctrlId, deviceId);
         if (diskType == DISK_SAS || diskType == DISK_SATA)
-            keepOrDelete(new SASHardDriveFWKDevice(ctrlId, deviceId, diskType, m_FWKStoreLibTalker));
+            keepOrDelete(families::newDrive(ctrlId, deviceId, diskType, m_FWKStoreLibTalker));
         else
             m_DebugLog->Log("DeviceEnum:populateDeviceVector: Disk is not SAS or SATA so non-supported\n");
         break;
@@ -207,7 +184,7 @@ void DeviceEnumerator::addPhysicalDevice(U32 ctrlId, const MR_PD_ADDRESS& entry,
     case SCSI_TYPE_EXPANDER_0F:
     case SCSI_TYPE_EXPANDER_2A:
     case SCSI_TYPE_EXPANDER_7F:
-        keepOrDelete(new SASExpanderFWKDevice(ctrlId, deviceId, m_FWKStoreLibTalker));
+        keepOrDelete(families::newExpander(ctrlId, deviceId, m_FWKStoreLibTalker));
         break;
     default:
         // Tapes, processors, CD-ROMs and anything else are not ours.
@@ -218,29 +195,12 @@ void DeviceEnumerator::addPhysicalDevice(U32 ctrlId, const MR_PD_ADDRESS& entry,
 void DeviceEnumerator::addEnclosure(U32 ctrlId, U16 deviceId, Numbering& numbering)
 {
     const int type = getEnclosureType(ctrlId, deviceId);
-    switch (type) {
-    case ENCL_MIRELTA:
-    case ENCL_MIRELTA_86:
-        keepOrDelete(new MireltaFWKDevice(ctrlId, deviceId, numbering.enclosures, numbering.hotPlugable,
-                                          m_FWKStoreLibTalker, type));
-        ++numbering.enclosures;
-        break;
-    case ENCL_BACKPLANE:
-        keepOrDelete(new KVSASBPFWKDevice(ctrlId, deviceId, numbering.backplanes, m_FWKStoreLibTalker));
-        ++numbering.backplanes;
-        break;
-    case ENCL_TAVIK_66:
-    case ENCL_TAVIK_86:
-    case ENCL_TAVIK_26:
-        keepOrDelete(new TavikFWKDevice(ctrlId, deviceId, numbering.enclosures, m_FWKStoreLibTalker, type));
-        ++numbering.enclosures;
-        break;
-    case ENCL_UNREADABLE:
+    if (type == ENCL_UNREADABLE) {
         m_DebugLog->Log("DeviceEnum:populateDeviceVector: unknown enclosure\n");
-        break;
-    default:
-        break;
+        return;
     }
+    if (FWKDevice* enclosure = families::newEnclosure(type, ctrlId, deviceId, m_FWKStoreLibTalker, numbering))
+        keepOrDelete(enclosure);
 }
 
 void DeviceEnumerator::keepOrDelete(FWKDevice* device)

@@ -4,6 +4,7 @@
 #ifndef KESTRUN_DEVICE_ENUMERATOR_H
 #define KESTRUN_DEVICE_ENUMERATOR_H
 
+#include "Families.h"
 #include "StoreLibRecords.h"
 
 #include <cstddef>
@@ -83,12 +84,7 @@ public:
     int getDiskType(U32 ctrlId, U16 deviceId);
 
 private:
-    // Counters and flags that number the devices as they are found.
-    struct Numbering {
-        int backplanes = 0;
-        int enclosures = 0;
-        bool hotPlugable = false;
-    };
+    using Numbering = families::Numbering;
 
     // False when a physical-device list failed and enumeration must stop.
     bool enumerateLibrary(int libraryIndex, Numbering& numbering);

@@ -1,6 +1,7 @@
 #include "FWKDevice.h"
 
 #include "DebugLog.h"
+#include "Families.h"
 #include "ScsiBytes.h"
 
 #include <cctype>
@@ -18,7 +19,7 @@ FWKDevice::FWKDevice(U32 ctrlId, U16 deviceId, FWKStoreLibTalker* talker)
       m_DeviceId(deviceId),
       m_UpdateStatus(15),
       m_ProcessTime(0),
-      m_myDeviceType(-6),
+      m_myDeviceType(NO_FAMILY),
       m_TelmoRoolbackSupported(false)
 {
     if (m_DebugLog->active())
@@ -48,7 +49,7 @@ FWKDevice::FWKDevice()
       m_DeviceId(0),
       m_UpdateStatus(15),
       m_ProcessTime(0),
-      m_myDeviceType(-6),
+      m_myDeviceType(NO_FAMILY),
       m_TelmoRoolbackSupported(false)
 {
 }

@@ -9,18 +9,10 @@
 #include "DeviceEnumerator.h"
 #include "FWKDevice.h"
 #include "FWKStoreLibTalker.h"
+#include "Families.h"
 #include "ImageFiles.h"
 #include "SystemSeams.h"
 #include "XMLWriter.h"
-
-#include "KVSASBP/KVSASBPFWKDevice.h"
-#include "Mirelta/MireltaFWKDevice.h"
-#include "QUOR/QUORFWKDevice.h"
-#include "SASCtrl/SAS2ControllerFWKDevice.h"
-#include "SASCtrl/SASControllerFWKDevice.h"
-#include "SASExpander/SASExpanderFWKDevice.h"
-#include "SASHDD/SASHardDriveFWKDevice.h"
-#include "Tavik/TavikFWKDevice.h"
 
 #include <memory>
 #include <ostream>
@@ -43,35 +35,13 @@ struct LoopOutcome {
 
 FWKDevice* FWKWrapper::getFamilyDevice(int targetDeviceFamily)
 {
-    switch (targetDeviceFamily) {
-    case SASEXPANDER_FAMILY:
-        m_DebugLog->Log("FWKWrapper: target device is SAS Expander_FAMILY\n");
-        return new SASExpanderFWKDevice();
-    case SAS2_FAMILY:
-        m_DebugLog->Log("FWKWrapper: target device is SAS2_FAMILY\n");
-        return new SAS2ControllerFWKDevice();
-    case TAVIK_FAMILY:
-        m_DebugLog->Log("FWKWrapper: target device is TAVIK_FAMILY\n");
-        return new TavikFWKDevice();
-    case SASHDD_FAMILY:
-        m_DebugLog->Log("FWKWrapper: target device is SASHDD_FAMILY\n");
-        return new SASHardDriveFWKDevice(m_FWKStoreLibTalker);
-    case MIRELTA_FAMILY:
-        m_DebugLog->Log("FWKWrapper: target device is MIRELTA_FAMILY\n");
-        return new MireltaFWKDevice();
-    case BP_FAMILY:
-        m_DebugLog->Log("FWKWrapper: target device is BP_FAMILY\n");
-        return new KVSASBPFWKDevice();
-    case QUOR_FAMILY:
-        m_DebugLog->Log("FWKWrapper: target device is QUOR_FAMILY\n");
-        return new QUORFWKDevice();
-    case SAS_FAMILY:
-        m_DebugLog->Log("FWKWrapper: target device is SAS_FAMILY\n");
-        return new SASControllerFWKDevice();
-    default:
+    const char* name = families::logName(targetDeviceFamily);
+    if (name == nullptr) {
         m_DebugLog->Log("ERROR: FWKWrapper: unknown target device\n");
         return nullptr;
     }
+    m_DebugLog->Log(std::string("FWKWrapper: target device is ") + name + "\n");
+    return families::newTemplate(targetDeviceFamily, m_FWKStoreLibTalker);
 }
 
 void FWKWrapper::takeUpdateAction()

@@ -1,6 +1,7 @@
 #include "ImageFiles.h"
 
 #include "DebugLog.h"
+#include "Families.h"
 
 #include <cerrno>
 #include <climits>
@@ -31,29 +32,6 @@ public:
 
 private:
     int m_fd;
-};
-
-struct FamilyPattern {
-    const char* pattern;
-    int family;
-};
-
-// Order matters: the first pattern some listed name matches wins, so
-// "sasxfwz.fw" is an expander image although it also fits "SAS*.FW", and
-// "ZT48*.bin" has to come before "ZT4*.bin".
-const FamilyPattern kFamilyPatterns[] = {
-    {"u746_*.fw", SASEXPANDER_FAMILY},
-    {"w546_*.fw", SASEXPANDER_FAMILY},
-    {"u346_*.fw", SASEXPANDER_FAMILY},
-    {"sasxfwz.fw", SASEXPANDER_FAMILY},
-    {"FW*.rom", QUOR_FAMILY},
-    {"SAS*.FW", SAS_FAMILY},
-    {"bpflsh.bin", BP_FAMILY},
-    {"ZT48*.bin", TAVIK_FAMILY},
-    {"ZT4*.bin", MIRELTA_FAMILY},
-    {"*.fwh", SASHDD_FAMILY},
-    {"J866*.FW", SAS2_FAMILY},
-    {"6GBPSAS.FW", SAS2_FAMILY},
 };
 
 const char kOpenFailed[] = "File non-existent or already open:  ";
@@ -129,7 +107,8 @@ bool ImageFiles::DoesFileExist(const std::string& filepattern)
 
 int ImageFiles::getTargetDeviceFromImageFiles()
 {
-    for (const FamilyPattern& p : kFamilyPatterns) {
+    for (size_t i = 0; i < families::imagePatternCount(); ++i) {
+        const families::ImagePattern& p = families::imagePatterns()[i];
         if (DoesFileExist(p.pattern)) {
             m_DebugLog->Log("ImageFiles::getTargetDeviceFromImageFiles: family " + std::to_string(p.family) +
                             "\n");

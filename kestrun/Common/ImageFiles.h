@@ -15,16 +15,6 @@
 
 class DebugLog;
 
-// Family codes; every device carries its family's code.
-constexpr int SAS_FAMILY = -1;          // first-generation SAS adapters
-constexpr int QUOR_FAMILY = -2;         // RAID controllers
-constexpr int BP_FAMILY = -3;           // internal SAS/SATA backplane
-constexpr int MIRELTA_FAMILY = -4;      // first external enclosure family
-constexpr int SASHDD_FAMILY = -5;       // SAS and SATA drives
-constexpr int TAVIK_FAMILY = -7;        // second external enclosure family
-constexpr int SAS2_FAMILY = -8;         // second-generation SAS adapters
-constexpr int SASEXPANDER_FAMILY = -9;  // backplane SAS expanders
-
 class ImageFiles {
 public:
     // Also the status "image file not found": no family detected, no image

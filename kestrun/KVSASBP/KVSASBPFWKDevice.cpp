@@ -1,6 +1,7 @@
 #include "KVSASBPFWKDevice.h"
 
 #include "DebugLog.h"
+#include "Families.h"
 #include "ImageFile.h"
 #include "ImageFiles.h"
 

@@ -1,6 +1,7 @@
 #include "MireltaFWKDevice.h"
 
 #include "DebugLog.h"
+#include "Families.h"
 #include "ImageFile.h"
 #include "ImageFiles.h"
 

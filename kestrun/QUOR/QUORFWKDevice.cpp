@@ -1,6 +1,7 @@
 #include "QUORFWKDevice.h"
 
 #include "DebugLog.h"
+#include "Families.h"
 #include "FWKStoreLibTalker.h"
 #include "ImageFile.h"
 #include "ImageFiles.h"

@@ -1,6 +1,7 @@
 #include "SAS2ControllerFWKDevice.h"
 
 #include "DebugLog.h"
+#include "Families.h"
 #include "FWKStoreLibTalker.h"
 #include "ImageFiles.h"
 #include "SASDriverVersion.h"

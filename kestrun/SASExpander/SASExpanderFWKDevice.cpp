@@ -4,6 +4,7 @@
 #include "SASExpanderFWKDevice.h"
 
 #include "DebugLog.h"
+#include "Families.h"
 #include "FWKStoreLibTalker.h"
 #include "ImageFiles.h"
 #include "MRRecords.h"
@@ -118,7 +119,7 @@ SASExpanderFWKDevice::SASExpanderFWKDevice(U32 ctrlId, U16 deviceId, FWKStoreLib
     : FWKDevice(ctrlId, deviceId, talker), m_ExpanderType(SAS_EXPANDER_UNKNOWN), m_ImageFileCount(0)
 {
     m_DebugLog->Log("SASExpanderFWKDevice created\n");
-    m_myDeviceType = -9;
+    m_myDeviceType = SASEXPANDER_FAMILY;
     m_TelmoRoolbackSupported = true;
     m_PowerCycleRebootRequired = true;
     m_RebootRequired = true;
@@ -146,7 +147,7 @@ SASExpanderFWKDevice::SASExpanderFWKDevice(U32 ctrlId, U16 deviceId, FWKStoreLib
 
 SASExpanderFWKDevice::SASExpanderFWKDevice() : m_ExpanderType(SAS_EXPANDER_UNKNOWN), m_ImageFileCount(0)
 {
-    m_myDeviceType = -9;
+    m_myDeviceType = SASEXPANDER_FAMILY;
     m_TelmoRoolbackSupported = true;
     m_PowerCycleRebootRequired = true;
     m_RebootRequired = true;

@@ -5,6 +5,7 @@
 #define KESTRUN_SAS_HARD_DRIVE_FWK_DEVICE_H
 
 #include "FWKHardDriveDevice.h"
+#include "Families.h"
 #include "StoreLibRecords.h"
 
 #include <memory>
@@ -23,7 +24,6 @@ class ImageFile;
 
 class SASHardDriveFWKDevice : public FWKHardDriveDevice {
 public:
-    static const int SASHDD_FAMILY = -5;
     static const int DISK_TYPE_SAS = 2;
 
     SASHardDriveFWKDevice(U32 ctrlId, U16 deviceId, int diskType, FWKStoreLibTalker* talker);

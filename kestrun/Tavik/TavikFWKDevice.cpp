@@ -1,12 +1,12 @@
 #include "TavikFWKDevice.h"
 
 #include "DebugLog.h"
+#include "Families.h"
 
 #include <sstream>
 
 namespace {
 
-const int TAVIK_FAMILY = -7;
 const int ZT4866_TYPE = 84, ZT4886_TYPE = 85, ZT4826_TYPE = 86;
 const size_t EMM0_VERSION = 16, EMM1_VERSION = 20, PAGE_BYTES_READ = 24;
 const unsigned INVALID_IMAGE_STATUS = 2;

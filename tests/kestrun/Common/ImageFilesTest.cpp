@@ -1,3 +1,4 @@
+#include "Families.h"
 #include "ImageFiles.h"
 
 #include "DebugLog.h"

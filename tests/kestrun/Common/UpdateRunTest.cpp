@@ -1,3 +1,4 @@
+#include "Families.h"
 #include "FWKWrapper.h"
 
 #include "ArgumentVector.h"

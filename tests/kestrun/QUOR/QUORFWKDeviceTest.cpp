@@ -1,5 +1,6 @@
 // The RAID controller family at construction and in the inventory, through
 // the real talker and the stand-in RAID library.
+#include "Families.h"
 #include "QUOR/QUORFWKDevice.h"
 #include "ImageFiles.h"
 

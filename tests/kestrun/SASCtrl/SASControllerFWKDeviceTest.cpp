@@ -1,5 +1,6 @@
 // Both SAS adapter generations at construction and in the inventory, through
 // the real talker and the stand-in IR libraries.
+#include "Families.h"
 #include "SASCtrl/SAS2ControllerFWKDevice.h"
 #include "SASCtrl/SASControllerFWKDevice.h"
 #include "ImageFiles.h"
