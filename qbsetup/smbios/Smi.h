@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Exception.h"
 #include "Factory.h"
 #include "SmiStrategy.h"
 

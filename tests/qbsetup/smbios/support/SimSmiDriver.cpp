@@ -92,7 +92,7 @@ void SimBios::servePassword(const SimSmiRequest &request, uint32_t res[4], const
         std::string sent;
         for (size_t i = at; i < data.size() && data[i]; ++i)
             sent += static_cast<char>(data[i]);
-        const bool match = holds && sent == setupPassword.substr(0, propertiesLength);
+        const bool match = holds && propertiesLength > 0 && sent == setupPassword.substr(0, propertiesLength);
         res[0] = match ? 0 : 2;
         res[1] = match ? key : 0;
         break;
