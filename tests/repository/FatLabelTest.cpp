@@ -99,6 +99,7 @@ TEST_F(FatLabelTest, EachFatKindGivesItsRootDirectoryLabel)
         {"FAT32 named MSWIN", withType(fat32Volume(), "MSWIN4.1")},
         {"FAT16 with 4096-byte sectors", layout(FatKind::Fat16, 5120, 1, 1, 512, 4096)},
         {"FAT12 with 2048-byte sectors", layout(FatKind::Fat12, 1440, 1, 1, 64, 2048)},
+        {"FAT16 root beyond the head", layout(FatKind::Fat16, 400000, 8, 4, 512)},
     };
     for (const Case& c : cases) {
         Geometry g = c.geometry;
@@ -147,6 +148,21 @@ TEST_F(FatLabelTest, WhichRootEntryIsTheLabel)
                 EXPECT_EQ(r.label, expected) << c.name;
             }
         }
+    }
+}
+
+// A fixed root directory beyond the head is read through the window: only
+// its first 4,096 bytes are looked at.
+TEST_F(FatLabelTest, FixedRootBeyondTheHeadIsReadThroughTheWindow)
+{
+    const Geometry g = layout(FatKind::Fat16, 400000, 8, 4, 512);
+    ASSERT_GT(Image(g).rootDirOffset(), fatlabel::kHeadSize);
+    for (const auto& c : {std::make_pair(127, true), std::make_pair(128, false)}) {
+        std::vector<std::string> entries(static_cast<size_t>(c.first), fileEntry("FILLER"));
+        entries.push_back(labelEntry(kLabel));
+        const LabelRead r = readLabel(volume(g, entries));
+        EXPECT_EQ(r.rc, 0) << c.first;
+        EXPECT_EQ(r.found, c.second) << "label after " << c.first << " entries";
     }
 }
 
