@@ -1,0 +1,43 @@
+// The Application element: one firmware component of a device, named by
+// type, sub-component identifier, version and display name, with an
+// optional nested Package element carrying the package's version.
+#ifndef QBSETUP_FRAMEWORK_QBXMLAPPLICATION_H
+#define QBSETUP_FRAMEWORK_QBXMLAPPLICATION_H
+
+#include "QBString.h"
+#include "QBXMLAttribute.h"
+#include "QBXMLGenerator.h"
+
+class QBXMLApplication : public QBXMLGenerator {
+public:
+    QBXMLApplication();
+    QBXMLApplication(const QBUString& display, const QBString& componentType, const QBString& subComponentID,
+                     const QBString& version);
+    explicit QBXMLApplication(const QBUString& text);
+    QBXMLApplication(const QBXMLApplication& other) = default;
+    QBXMLApplication& operator=(const QBXMLApplication& other) = default;
+    ~QBXMLApplication() override;
+
+    QBUString toXML() const override;
+    // Every attribute is replaced, with an empty value where the text lacks
+    // it; the package version only when the text has one (the last wins).
+    void fromXML(const QBUString& text) override;
+
+    QBUString getComponentType() const { return m_componentType.getValue(); }
+    QBUString getSubComponentID() const { return m_subComponentID.getValue(); }
+    QBUString getVersion() const { return m_version.getValue(); }
+    QBUString getDisplay() const { return m_display.getValue(); }
+    QBUString getPackageVersion() const { return m_packageVersion.getValue(); }
+    void setPackageVersion(const QBUString& version) { m_packageVersion.setValue(version); }
+    void setDisplay(const QBUString& display) { m_display.setValue(display); }
+
+private:
+    QBUString m_elementName;
+    QBXMLAttribute m_componentType;
+    QBXMLAttribute m_subComponentID;
+    QBXMLAttribute m_version;
+    QBXMLAttribute m_packageVersion;
+    QBXMLAttribute m_display;
+};
+
+#endif

@@ -1,0 +1,198 @@
+#include "QBXMLDevice.h"
+
+#include "QBUtility.h"
+#include "QBXMLObject.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+const wchar_t* const deviceName = L"Device";
+
+// What the write rules call a number: the value read as hexadecimal is zero
+// or more (an empty text reads as -1).
+bool numeric(const QBXMLAttribute& attribute) { return hexToInt(attribute.getValue()) >= 0; }
+
+// The value read as a number of the given base, -1 when no digit starts
+// it. Values beyond 32 bits saturate instead of being undefined; a
+// hexadecimal text of eight F digits reads as -1.
+int readNumber(const QBXMLAttribute& attribute, int base)
+{
+    const QBString narrow = QBString::fromWide(attribute.getValue().c_str());
+    const char* start = narrow.c_str();
+    char* end = nullptr;
+    errno = 0;
+    if (base == 16) {
+        const unsigned long value = std::strtoul(start, &end, 16);
+        if (end == start)
+            return -1;
+        if (errno == ERANGE || value > UINT_MAX)
+            return -1;
+        return static_cast<int>(static_cast<unsigned int>(value));
+    }
+    const long value = std::strtol(start, &end, 10);
+    if (end == start)
+        return -1;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+QBXMLDevice::QBXMLDevice()
+    : m_elementName(deviceName),
+      m_vendorID("vendorID", 0),
+      m_deviceID("deviceID", 0),
+      m_subVendorID("subVendorID", 0),
+      m_subDeviceID("subDeviceID", 0),
+      m_componentID("componentID"),
+      m_display("display"),
+      m_enum("enum"),
+      m_bus("bus", 0),
+      m_device("device", 0),
+      m_function("function", 0)
+{
+}
+
+QBXMLDevice::QBXMLDevice(const char* display, int vendorID, int subVendorID, int deviceID, int subDeviceID,
+                         int bus, int device, int function)
+    : QBXMLDevice()
+{
+    m_display.setValue(QBUString(display ? display : ""));
+    m_vendorID.setValue(QBUString(vendorID));
+    m_subVendorID.setValue(QBUString(subVendorID));
+    m_deviceID.setValue(QBUString(deviceID));
+    m_subDeviceID.setValue(QBUString(subDeviceID));
+    m_bus.setValue(QBUString(bus, true));
+    m_device.setValue(QBUString(device, true));
+    m_function.setValue(QBUString(function, true));
+}
+
+QBXMLDevice::QBXMLDevice(const char* display, const char* componentID) : QBXMLDevice()
+{
+    const QBUString none(-1);
+    m_vendorID.setValue(none);
+    m_deviceID.setValue(none);
+    m_subVendorID.setValue(none);
+    m_subDeviceID.setValue(none);
+    m_bus.setValue(none);
+    m_device.setValue(none);
+    m_function.setValue(none);
+    m_display.setValue(QBUString(display ? display : ""));
+    m_componentID.setValue(QBUString(componentID ? componentID : ""));
+}
+
+QBXMLDevice::QBXMLDevice(const QBUString& text) : QBXMLDevice() { fromXML(text); }
+
+QBXMLDevice::~QBXMLDevice() {}
+
+QBUString QBXMLDevice::toXML() const
+{
+    std::vector<QBXMLAttribute> attributes;
+    attributes.push_back(m_componentID);
+    if (numeric(m_vendorID) && numeric(m_deviceID) && numeric(m_subVendorID) && numeric(m_subDeviceID)) {
+        attributes.push_back(m_vendorID);
+        attributes.push_back(m_deviceID);
+        attributes.push_back(m_subDeviceID);
+        attributes.push_back(m_subVendorID);
+        if (numeric(m_bus))
+            attributes.push_back(m_bus);
+        if (numeric(m_device))
+            attributes.push_back(m_device);
+        if (numeric(m_function))
+            attributes.push_back(m_function);
+    }
+    if (numeric(m_enum))
+        attributes.push_back(m_enum);
+    attributes.push_back(m_display);
+
+    std::vector<QBUString> children;
+    children.reserve(m_applications.size() + m_validations.size() + 1);
+    for (const QBXMLApplication& application : m_applications)
+        children.push_back(application.toXML());
+    for (const QBXMLValidation& validation : m_validations)
+        children.push_back(validation.toXML());
+    children.push_back(m_status.toXML());
+    return appendChildren(QBXMLObject::buildElement(m_elementName, attributes, QBUString()), m_elementName,
+                          children);
+}
+
+void QBXMLDevice::fromXML(const QBUString& text)
+{
+    QBXMLObject element;
+    element.setText(text);
+    m_elementName = deviceName;
+    const QBUString name(deviceName);
+    m_display.setValue(element.getAttribute(name, QBUString(L"display")));
+    m_componentID.setValue(element.getAttribute(name, QBUString(L"componentID")));
+    m_vendorID.setValue(element.getAttribute(name, QBUString(L"vendorID")));
+    m_subVendorID.setValue(element.getAttribute(name, QBUString(L"subVendorID")));
+    m_deviceID.setValue(element.getAttribute(name, QBUString(L"deviceID")));
+    m_subDeviceID.setValue(element.getAttribute(name, QBUString(L"subDeviceID")));
+    m_enum.setValue(element.getAttribute(name, QBUString(L"enum")));
+    m_bus.setValue(element.getAttribute(name, QBUString(L"bus")));
+    m_device.setValue(element.getAttribute(name, QBUString(L"device")));
+    m_function.setValue(element.getAttribute(name, QBUString(L"function")));
+
+    for (const QBUString& validation : element.getElements(QBUString(L"Validation")))
+        m_validations.push_back(QBXMLValidation(validation));
+    for (const QBUString& application : element.getElements(QBUString(L"Application")))
+        m_applications.push_back(QBXMLApplication(application));
+    // Status assignment never carries the reboot value, so assigning every
+    // status in turn leaves what assigning the last one leaves.
+    const std::vector<QBUString> statuses = element.getElements(QBUString(L"QBStatus"));
+    if (!statuses.empty())
+        m_status = QBXMLStatus(statuses.back());
+}
+
+int QBXMLDevice::getVendorID() const { return readNumber(m_vendorID, 16); }
+int QBXMLDevice::getDeviceID() const { return readNumber(m_deviceID, 16); }
+int QBXMLDevice::getSubVendorID() const { return readNumber(m_subVendorID, 16); }
+int QBXMLDevice::getSubDeviceID() const { return readNumber(m_subDeviceID, 16); }
+int QBXMLDevice::getBus() const { return readNumber(m_bus, 10); }
+int QBXMLDevice::getDevice() const { return readNumber(m_device, 10); }
+int QBXMLDevice::getFunction() const { return readNumber(m_function, 10); }
+
+QBUString QBXMLDevice::getMessages() const
+{
+    std::wstring text = m_status.getMessages().str();
+    text += L'\n';
+    for (const QBXMLValidation& validation : m_validations)
+        text += validation.getMessages().str();
+    return QBUString(text);
+}
+
+std::vector<QBUString> QBXMLDevice::getMessageList() const
+{
+    std::vector<QBUString> list = m_status.getMessageList();
+    for (const QBXMLValidation& validation : m_validations) {
+        const std::vector<QBUString> messages = validation.getMessageList();
+        list.insert(list.end(), messages.begin(), messages.end());
+    }
+    return list;
+}
+
+QBUString QBXMLDevice::getValidationType() const
+{
+    const QBUString hard(L"hard");
+    QBUString verdict = m_status.getResult();
+    verdict.setCompareMode(QBString::CaseInsensitive);
+    bool anyHard = false;
+    if (verdict == QBUString(L"true") || verdict.empty()) {
+        for (const QBXMLValidation& validation : m_validations) {
+            verdict = validation.getType();
+            if (verdict == hard)
+                anyHard = true;
+        }
+    } else {
+        verdict = hard;
+    }
+    if (anyHard)
+        verdict = hard;
+    return verdict;
+}

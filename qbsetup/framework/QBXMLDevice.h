@@ -1,0 +1,88 @@
+// The Device element: one device of the system with its PCI identifiers and
+// location, component identifier and display name, the applications
+// (firmware components) found on it, the validations given for it and its
+// status. All attribute values are text; only the getters and the write
+// rules give them a numeric meaning.
+#ifndef QBSETUP_FRAMEWORK_QBXMLDEVICE_H
+#define QBSETUP_FRAMEWORK_QBXMLDEVICE_H
+
+#include "QBString.h"
+#include "QBXMLApplication.h"
+#include "QBXMLAttribute.h"
+#include "QBXMLGenerator.h"
+#include "QBXMLResult.h"
+
+#include <vector>
+
+class QBXMLDevice : public QBXMLGenerator {
+public:
+    // PCI identifiers, bus, device and function 0000; the texts empty.
+    QBXMLDevice();
+    // Identifiers as "%.4X", bus, device and function as "%.4d".
+    QBXMLDevice(const char* display, int vendorID, int subVendorID, int deviceID, int subDeviceID, int bus,
+                int device, int function);
+    // Every numeric attribute holds the text of -1 (eight F digits), so
+    // only the component identifier and the display name are written.
+    QBXMLDevice(const char* display, const char* componentID);
+    explicit QBXMLDevice(const QBUString& text);
+    QBXMLDevice(const QBXMLDevice& other) = default;
+    // The status is assigned by its own rule (its reboot value stays).
+    QBXMLDevice& operator=(const QBXMLDevice& other) = default;
+    ~QBXMLDevice() override;
+
+    QBUString toXML() const override;
+    // Attributes are replaced; validations and applications are appended to
+    // those held; the last status of the text wins.
+    void fromXML(const QBUString& text) override;
+
+    // -1 for a text that does not read as a number.
+    int getVendorID() const;
+    int getDeviceID() const;
+    int getSubVendorID() const;
+    int getSubDeviceID() const;
+    int getBus() const;
+    int getDevice() const;
+    int getFunction() const;
+    QBUString getComponentID() const { return m_componentID.getValue(); }
+    QBUString getDisplay() const { return m_display.getValue(); }
+    QBUString getEnum() const { return m_enum.getValue(); }
+
+    QBXMLStatus& getStatus() { return m_status; }
+    const QBXMLStatus& getStatus() const { return m_status; }
+    std::vector<QBXMLApplication>& getApplications() { return m_applications; }
+    const std::vector<QBXMLApplication>& getApplications() const { return m_applications; }
+    std::vector<QBXMLValidation>& getValidations() { return m_validations; }
+    const std::vector<QBXMLValidation>& getValidations() const { return m_validations; }
+    void addApplication(const QBXMLApplication& application) { m_applications.push_back(application); }
+    void addValidation(const QBXMLValidation& validation) { m_validations.push_back(validation); }
+    // An index outside the list changes nothing.
+    void removeApplication(int index) { removeAt(m_applications, index); }
+    void removeValidation(int index) { removeAt(m_validations, index); }
+
+    // The status's messages, a line feed, then each validation's messages;
+    // every message followed by a line feed.
+    QBUString getMessages() const;
+    std::vector<QBUString> getMessageList() const;
+    // "hard" when the status failed or any validation is hard; otherwise
+    // the type of the last validation, or with none the status result
+    // itself, marked to compare without regard to case.
+    QBUString getValidationType() const;
+
+private:
+    QBUString m_elementName;
+    QBXMLAttribute m_vendorID;
+    QBXMLAttribute m_deviceID;
+    QBXMLAttribute m_subVendorID;
+    QBXMLAttribute m_subDeviceID;
+    QBXMLAttribute m_componentID;
+    QBXMLAttribute m_display;
+    QBXMLAttribute m_enum;
+    QBXMLAttribute m_bus;
+    QBXMLAttribute m_device;
+    QBXMLAttribute m_function;
+    QBXMLStatus m_status;
+    std::vector<QBXMLApplication> m_applications;
+    std::vector<QBXMLValidation> m_validations;
+};
+
+#endif
