@@ -215,11 +215,10 @@ QBString QBString::fromWide(const wchar_t* text)
 
 wchar_t* QBString::toWideBuffer(wchar_t* destination, std::size_t capacity) const
 {
-    if (destination == nullptr)
+    if (destination == nullptr || m_text.length() >= capacity)
         return nullptr;
+    // Never longer than the narrow text, so it fits.
     const std::wstring wide = narrowToWide(m_text.data(), m_text.length());
-    if (wide.length() >= capacity)
-        return nullptr;
     std::wmemcpy(destination, wide.data(), wide.length());
     destination[wide.length()] = L'\0';
     return destination;

@@ -61,7 +61,7 @@ public:
     // else '?'.
     static QBString fromWide(const wchar_t* text);
     // Converts into the caller's buffer; null when the buffer is null or the
-    // converted text plus its terminating zero does not fit.
+    // text's length is not below the capacity.
     wchar_t* toWideBuffer(wchar_t* destination, std::size_t capacity) const;
 
     const char* c_str() const { return m_text.c_str(); }
