@@ -157,20 +157,20 @@ uint16_t exchange(void* request, void* response)
         x.answered = false;
         x.fault = "badFrame";
     } else {
-        const json* rotate = nullptr;
+        json rotate; // null: no rotation
         bool decided = false;
         for (const json& fault : description.value("faults", json::array())) {
             if (!fault.is_object() || !matches(fault, x, call))
                 continue;
             if (fault.contains("rotateHandle"))
-                rotate = &fault;
+                rotate = fault;
             else if (!decided)
                 decided = applyFault(fault, x, state);
         }
         if (!decided) {
             simipmi::Controller(description, state, f.root).handle(x);
-            if (rotate && state["session"].is_object() && state["session"].value("open", false)) {
-                const unsigned long handle = simipmi::number((*rotate)["rotateHandle"]);
+            if (!rotate.is_null() && state["session"].is_object() && state["session"].value("open", false)) {
+                const unsigned long handle = simipmi::number(rotate["rotateHandle"]);
                 state["session"]["handle"] = handle;
                 x.data[3] = static_cast<uint8_t>(handle);
                 x.data[4] = static_cast<uint8_t>(handle >> 8);

@@ -1,0 +1,60 @@
+// The demo package's program (the build bound to the simulated host) on a
+// copy of the package: an update's rollback step opens a session with the
+// simulated controller and closes it again, and nothing outside the
+// package is touched.
+#include "FakeSeams.h"
+#include "RunProgram.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+TEST(DemoRepositoryEndToEnd, UpdateOpensAndClosesARepositorySession)
+{
+    testing_support::TempDir work;
+    const fs::path package = fs::path(work.path()) / "package";
+    fs::copy(fs::path(SIM_LIBRARY_DIR) / ".." / "demo", package, fs::copy_options::recursive);
+    for (const char* stale : {"storelib-sim-flashed.json", "wxipm-sim-state.json", "wxipm-sim.journal",
+                              "sim-host.journal", "VRIM_DBG.log"})
+        fs::remove(package / stale);
+
+    // An empty PATH: the simulated host runs nothing of the machine.
+    testing_support::ProgramOutcome run = testing_support::runProgram(
+        (package / "kestrun").string(), package.string(), {"-u", "-s", "images/raid", "-debug"}, work.file("none"));
+    EXPECT_EQ(0, run.exitCode) << run.out;
+
+    const std::string log = work.read("package/VRIM_DBG.log");
+    EXPECT_NE(std::string::npos, log.find("libwxipm found on system")) << log;
+    EXPECT_NE(std::string::npos, log.find("getLinuxOSVer REDHAT 5 found")) << log;
+    EXPECT_NE(std::string::npos, log.find("Session started successfully")) << log;
+    EXPECT_NE(std::string::npos, log.find("EndTelmoSession succeeded")) << log;
+    EXPECT_EQ(std::string::npos, work.read("package/debug.log").find("VRIM creation failed"));
+
+    std::vector<std::string> keys;
+    std::ifstream journal(package / "wxipm-sim.journal");
+    for (std::string line; std::getline(journal, line);)
+        keys.push_back(json::parse(line)["key"]);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ("A2/00", keys[3]);
+    EXPECT_EQ("A2/01", keys.back());
+
+    // The host's HAL policy was installed and removed inside the package.
+    const std::string host = work.read("package/sim-host.journal");
+    EXPECT_NE(std::string::npos,
+              host.find(R"({"argv":["cp","-rf","10-ignore-secupd.fdi","/usr/share/hal/fdi/policy/20thirdparty"],)"
+                        R"("status":0})"))
+        << host;
+    EXPECT_NE(std::string::npos, host.find(R"(["killall","-9","hald"])"));
+    EXPECT_FALSE(fs::exists(package / "usr/share/hal/fdi/policy/20thirdparty/10-ignore-secupd.fdi"));
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The client's host OS detection and HAL policy files: what each host
+// gets installed and removed, and the log lines of each detection.
+#include "TelmoRig.h"
+#include "repository/secureTelmo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using telmotest::Rig;
+
+namespace {
+
+struct Host {
+    const char* what;
+    const char* file;
+    const char* text;
+};
+
+// One host of each HAL policy kind.
+TEST(UdevHal, PolicyInstalledAndRemovedPerHost)
+{
+    const char* rhel5Copy = "cp -rf 10-ignore-secupd.fdi /usr/share/hal/fdi/policy/20thirdparty";
+    const char* rhel5Remove = "rm -rf /usr/share/hal/fdi/policy/20thirdparty/10-ignore-secupd.fdi";
+    const char* stop = "killall -9 hald";
+    const char* start = "/etc/init.d/haldaemon start";
+    struct Case {
+        Host host;
+        std::vector<std::string> commands; // construction and teardown
+        bool esx3Line;
+    } cases[] = {
+        {{"RHEL4", "/etc/redhat-release", "Red Hat Enterprise Linux AS release 4 (Nahant)"},
+         {"cp -rf 10-ignore-secupd-rhel4.fdi /usr/share/hal/fdi/95userpolicy/", stop, start,
+          "rm -rf /usr/share/hal/fdi/95userpolicy/10-ignore-secupd-rhel4.fdi", stop, start},
+         false},
+        {{"RHEL5", "/etc/redhat-release", "Red Hat Enterprise Linux Server release 5.4"},
+         {rhel5Copy, stop, start, rhel5Remove, stop, start, "rm -f /dev/sectlmupd-SECUPD /dev/sectlmupd-TLM022"},
+         false},
+        {{"ESX4", "/etc/vmware-release", "VMware ESX 4.0"},
+         {rhel5Copy, stop, start, rhel5Remove, stop, start, "rm -f /dev/sectlmupd-SECUPD /dev/sectlmupd-TLM022"},
+         false},
+        {{"SLES10", "/etc/SuSE-release", "SUSE Linux Enterprise Server 10 (i586)"},
+         {rhel5Copy, stop, start, rhel5Remove, stop, start},
+         false},
+        {{"ESX3", "/etc/vmware-release", "VMware ESX Server 3"}, {}, true},
+        {{"RHEL6", "/etc/redhat-release", "Red Hat Enterprise Linux Server release 6.0"}, {}, false},
+        {{"SLES9", "/etc/SuSE-release", "SUSE LINUX Enterprise Server 9 (i586)"}, {}, false},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.libraryAsFirstName();
+        std::remove(rig.host.root.path("/etc/redhat-release").c_str());
+        rig.host.root.write(c.host.file, std::string(c.host.text) + "\n");
+        rig.host.root.write("/dev/sectlmupd-TLM022", "");
+        rig.host.root.write("/dev/sectlmupd-SECUPD", "");
+        rig.host.root.write("/dev/sdb", "");
+        {
+            secureTelmo client;
+        }
+        auto texts = rig.host.runner.texts();
+        // The link list is expanded in directory order; compare it sorted.
+        for (std::string& t : texts)
+            if (t.compare(0, 6, "rm -f ") == 0) {
+                std::vector<std::string> parts;
+                size_t at = 6, next;
+                while ((next = t.find(' ', at)) != std::string::npos) {
+                    parts.push_back(t.substr(at, next - at));
+                    at = next + 1;
+                }
+                parts.push_back(t.substr(at));
+                std::sort(parts.begin(), parts.end());
+                t = "rm -f";
+                for (const std::string& p : parts)
+                    t += " " + p;
+            }
+        EXPECT_EQ(c.commands, texts) << c.host.what;
+        for (const auto& call : rig.host.runner.calls()) {
+            EXPECT_TRUE(call.options.stdoutToNull) << call.text();
+            EXPECT_TRUE(call.options.stderrToNull) << call.text();
+        }
+        EXPECT_EQ(c.esx3Line, rig.logHas("VMware ESX Server 3")) << c.host.what;
+        EXPECT_TRUE(rig.logHas("Udev and Hal successfully Installed")) << c.host.what;
+        EXPECT_TRUE(rig.logHas("Udev and Hal successfully Uninstalled")) << c.host.what;
+    }
+}
+
+TEST(UdevHal, OnlyACommandThatCannotStartFails)
+{
+    struct Case {
+        const char* command;
+        const char* log;
+    } cases[] = {{"cp", "copying fdi file failed"},
+                 {"killall", "failed to stop the haldaemon"},
+                 {"/etc/init.d/haldaemon", "failed to start the haldaemon"}};
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.libraryAsFirstName();
+        rig.host.runner.script(c.command, -1);
+        rig.host.runner.script("rm", 1); // a failing exit status is no failure
+        secureTelmo client;
+        EXPECT_TRUE(rig.logHas(c.log)) << c.command;
+        EXPECT_TRUE(rig.logHas("Udev and Hal Installation failed")) << c.command;
+        EXPECT_TRUE(client.isReady());
+    }
+}
+
+TEST(HostOS, DetectionLogsAndCodes)
+{
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> files;
+        int type;
+        const char* log;
+        int code; // error code left after construction
+    } cases[] = {
+        {{{"/etc/vmware-release", "VMware Server 1"}, {"/etc/redhat-release", "Red Hat release 5"}},
+         REDHAT5, "getLinuxOSVer: Unrecognized VMWare Found", 0},
+        {{{"/etc/redhat-release", "Red Hat release 7"}, {"/etc/SuSE-release", "SUSE 10"}}, LINUX_OS_UNKNOWN,
+         "getLinuxOSVer: Unrecognized Redhat Found", 0},
+        {{{"/etc/SuSE-release", "SUSE Linux Enterprise Server 12"}}, LINUX_OS_UNKNOWN,
+         "getLinuxOSVer: Unrecognized SLES Found", 0},
+        {{{"/etc/redhat-release", "Corvanest Linux"}, {"/qrk-version", "x\nQRK_MAJOR_VERSION=2\n"}}, RZN_NEW,
+         "getLinuxOSVer: NEW RZN(WQX) Found", 0},
+        {{{"/VERSION", "QRK_MAJOR_VERSION=1"}}, RZN, "getLinuxOSVer: RZN(QRK) Found", 0},
+        {{{"/VER_INFO", "WQX_MAJOR_VERSION=1"}}, RZN, "getLinuxOSVer: RZN(WQX) Found", 0},
+        {{{"/etc/redhat-release", "XenServer release 5"}}, XENSERVER, "getLinuxOSVer Xenserver found", 0},
+        {{}, LINUX_OS_UNKNOWN, "getLinuxOSVer: Unsupported OS", VRIM_UNSUPPORTEDOS},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.libraryAsFirstName();
+        std::remove(rig.host.root.path("/etc/redhat-release").c_str());
+        for (const auto& f : c.files)
+            rig.host.root.write(f.first, std::string(f.second) + "\n");
+        secureTelmo client;
+        EXPECT_EQ(c.type, client.osType()) << c.log;
+        EXPECT_TRUE(rig.logHas(c.log)) << c.log << "\n" << rig.log();
+        EXPECT_EQ(c.code, client.getVRIMError()) << c.log;
+    }
+}
+
+TEST(HostOS, NotRootAndAlreadyKnown)
+{
+    {
+        Rig rig;
+        rig.libraryAsFirstName();
+        rig.host.privileges.failWith(-1);
+        secureTelmo client;
+        EXPECT_EQ(LINUX_OS_UNKNOWN, client.osType());
+        EXPECT_TRUE(rig.logHas("getLinuxOSVer:user is not root"));
+        EXPECT_EQ(0, client.getVRIMError());
+    }
+    {
+        Rig rig;
+        rig.libraryAsFirstName();
+        secureTelmo client;
+        rig.host.root.write("/etc/redhat-release", "Red Hat release 6\n");
+        EXPECT_TRUE(client.getLinuxOSVer());
+        EXPECT_EQ(REDHAT5, client.osType());
+        EXPECT_TRUE(rig.logHas("getLinuxOSVer OS Version previously set"));
+    }
+}
+
+} // namespace
