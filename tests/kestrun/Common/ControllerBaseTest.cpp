@@ -51,6 +51,13 @@ TEST(ControllerBase, FirmwareLevelFromPackageOrLastAppComponent)
             setComponent(*info, 2, "xAPPx", "3.0 second");
         } else if (c.components == 9) {
             setComponent(*info, 7, "APP", "8 last slot");
+            // What a ninth entry would be, in the bytes behind the eighth: a
+            // walk that went past the record would take it.
+            static_assert(sizeof info->reserved1 >= sizeof(MR_FLASH_COMP_INFO), "room for a ninth entry");
+            MR_FLASH_COMP_INFO beyond = {};
+            std::memcpy(beyond.name, "APP", 3);
+            std::memcpy(beyond.version, "9 beyond", 8);
+            std::memcpy(info->reserved1, &beyond, sizeof beyond);
         }
         doubles::Controller ctrl(0x1);
         ctrl.takeControllerInfo(*info, 1);

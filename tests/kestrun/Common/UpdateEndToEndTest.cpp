@@ -1,7 +1,8 @@
 // The built program's update of a copy of the demo package: one RAID
 // controller image and one drive image, each for one device of the demo
-// server; and the package's own image directories, after whose updates an
-// inventory shows the new versions.
+// server; the package's own image directories, after whose updates an
+// inventory shows the new versions; and each of its other families'
+// directories, whose update reaches the simulated devices.
 #include "DriveImageBuilder.h"
 #include "FakeSeams.h"
 #include "RaidImageBuilder.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,5 +133,72 @@ TEST(UpdateEndToEnd, PackageImagesThenInventoryShowsTheNewVersions)
     EXPECT_EQ(0, again.exitCode) << again.out;
     EXPECT_EQ(1u, count(again.out, "<Message id=\"15\">")) << again.out;
 }
+
+// One image directory of the demo package per family: the update reports
+// every device it flashed as successful, and the stand-ins saw the transfers
+// (the families' journals, sim/README.md). The adapters' reset goes through
+// the Fusion-MPT control driver's node, which this machine does not have: the
+// reset fails, is logged, and the update stands.
+struct DemoFamily {
+    const char* directory;
+    size_t devices;
+    bool reboot;
+    const char* journal;  // file in the package
+    std::vector<std::string> received;
+    const char* logged;  // in the debug log, or null
+};
+
+const DemoFamily DEMO_FAMILIES[] = {
+    {"expander", 1, true, "storelib-sim.expanders",
+     {"dev=0x14 xwb mode=2 buffer=0 offset=0 length=1000 ", "dev=0x14 xwb mode=2 buffer=1 offset=0 length=300 "},
+     nullptr},
+    {"backplane", 2, false, "storelib-sim.enclosures", {"dev=0x20 exit module=6", "dev=0x20 exit module=3"}, nullptr},
+    {"enclosure-zt4666", 2, true, "storelib-sim.enclosures", {"dev=0x28 reset emm0=A05 emm1=A05 "}, nullptr},
+    {"enclosure-zt4866", 2, false, "storelib-sim.enclosures",
+     {"dev=0x29 wb buffer=0x2 offset=0 ", "dev=0x29 reset emm0=A03 ", "dev=0x29 wb buffer=0xf2 ",
+      "dev=0x29 reset emm1=A03\n"},
+     nullptr},
+    {"sas-adapter", 1, true, "storelib-sim.journal",
+     {"cmd=1,3 ctrl=0x1000000 dev=0xfffe size=1024 b16=0 ", "cmd=1,3 ctrl=0x1000000 dev=0xfffe size=512 b16=1 "},
+     "SASControllerFWKDevice::updateDevice: Controller reset NOT successful"},
+    {"sas2-adapter", 1, true, "storelib-sim.journal",
+     {"cmd=1,3 ctrl=0x2000000 dev=0xfffe size=1024 b16=0 ", "cmd=1,3 ctrl=0x2000000 dev=0xfffe size=512 b16=1 ",
+      "cmd=1,3 ctrl=0x2000000 dev=0xfffe size=512 b16=3 "},
+     "SAS2ControllerFWKDevice::updateDevice: Controller reset NOT successful"},
+};
+
+class DemoFamilyEndToEnd : public ::testing::TestWithParam<DemoFamily> {};
+
+TEST_P(DemoFamilyEndToEnd, PackageImagesFlashTheFamily)
+{
+    const DemoFamily& family = GetParam();
+    DemoPackage demo;
+    const testing_support::ProgramOutcome run =
+        demo.run({"-u", "-s", std::string("images/") + family.directory, "-o", "result.xml", "-debug"});
+    const std::string doc = demo.read("result.xml");
+    EXPECT_EQ(0, run.exitCode) << doc;
+    EXPECT_EQ(family.devices, count(doc, "<Device ")) << doc;
+    EXPECT_EQ(family.devices, count(doc, "<QBStatus result=\"true\"><Message id=\"0\">")) << doc;
+    EXPECT_NE(std::string::npos, doc.find(std::string("<RebootRequired>") + (family.reboot ? "1" : "0") +
+                                          "</RebootRequired></KRXExecution>"))
+        << doc;
+    const std::string journal = demo.read(family.journal);
+    size_t from = 0;
+    for (const std::string& piece : family.received) {
+        from = journal.find(piece, from);
+        ASSERT_NE(std::string::npos, from) << piece << " (in order)\n" << journal;
+    }
+    if (family.logged) {
+        EXPECT_NE(std::string::npos, demo.read("debug.log").find(family.logged));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, DemoFamilyEndToEnd, ::testing::ValuesIn(DEMO_FAMILIES),
+                         [](const ::testing::TestParamInfo<DemoFamily>& info) {
+                             std::string name;
+                             for (const char* c = info.param.directory; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 }  // namespace

@@ -135,6 +135,45 @@ TEST(KVSASBPUpdate, FailedDriveBayStillFlashesTheBackplane)
     EXPECT_EQ("exit module=3", journal.back());
 }
 
+// The backplane's own result table, fed through the sense code of a failed
+// drive-bay transfer (REQUEST SENSE bytes 0, 2, 12 and 13 make the code); it
+// is wider than the first external family's in the 0x3000008..0x300000D rows.
+TEST(KVSASBPUpdate, DriveBayResultCodes)
+{
+    const struct {
+        U32 code;
+        unsigned driveBay;
+    } rows[] = {
+        {0x01000000, 2}, {0x01000002, 2}, {0x02000000, 3}, {0x02000002, 3}, {0x02000003, 1}, {0x03000000, 4},
+        {0x03000004, 4}, {0x03000005, 4}, {0x03000006, 1}, {0x03000007, 4}, {0x03000008, 4}, {0x03000009, 4},
+        {0x0300000A, 4}, {0x0300000B, 4}, {0x0300000D, 4}, {0x0300000E, 1}, {0x03000011, 1}, {0x04000000, 4},
+        {0x04000001, 1},
+    };
+    for (const auto& row : rows) {
+        std::vector<uint8_t> sense(18, 0);
+        sense[0] = static_cast<uint8_t>(row.code >> 24);
+        sense[2] = static_cast<uint8_t>(row.code >> 16);
+        sense[12] = static_cast<uint8_t>(row.code >> 8);
+        sense[13] = static_cast<uint8_t>(row.code);
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (uint8_t b : sense) {
+            hex += digits[b >> 4];
+            hex += digits[b & 15];
+        }
+        // The drive bay's first sector piece fails (second String Out command).
+        json faults = json::array({{{"opcode", "0x1D"}, {"skipFirst", 1}, {"failFirst", 1}, {"scsiStatus", 2}}});
+        json settings = FLASHED;
+        settings["requestSense"] = {"", "", hex};
+        EnclosureSimRig rig(LIBRARY, CTRL, backplane(OLD_BOTH, settings), faults);
+        KVSASBPFWKDevice bp(CTRL_ID, DEVICE_ID, 1, rig.talker());
+        auto images = loadEnclosureImages<KVSASBPFWKDevice>(rig, {{"bpflsh.bin", image()}});
+        const EnclosureUpdate run = runEnclosureUpdate(rig, bp, images.get());
+        EXPECT_EQ(1u, run.status) << std::hex << row.code;
+        EXPECT_EQ(row.driveBay, bp.getUpdateStatus_Sim(0)) << std::hex << row.code;
+    }
+}
+
 TEST(KVSASBPUpdate, AbsentDriveBayIsNotFlashed)
 {
     EnclosureSimRig rig(LIBRARY, CTRL, backplane({{"backplane", "1.04"}}, FLASHED));

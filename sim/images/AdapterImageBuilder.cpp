@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace testing_support {
+namespace image_builders {
 namespace {
 
 void put32(std::vector<uint8_t>& image, long offset, uint32_t value)
@@ -138,4 +138,4 @@ std::string AdapterBiosBuilder::text() const
     return image;
 }
 
-}  // namespace testing_support
+}  // namespace image_builders

@@ -1,6 +1,6 @@
 #include "EnclosureImageBuilder.h"
 
-namespace testing_support {
+namespace image_builders {
 namespace {
 
 void putBE32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
@@ -59,4 +59,4 @@ std::vector<uint8_t> tavikImage(size_t size, const std::string& version)
     return image;
 }
 
-}  // namespace testing_support
+}  // namespace image_builders
