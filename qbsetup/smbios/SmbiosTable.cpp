@@ -3,6 +3,7 @@
 #include "Memory.h"
 #include "SmbiosWorkarounds.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <ios>
@@ -16,7 +17,15 @@ namespace {
 constexpr uint64_t kSearchStart = 0xE0000;
 constexpr uint64_t kSearchEnd = 0xFFFFE;
 constexpr uint64_t kSearchStep = 16;
+constexpr uint64_t kSearchBlock = 4096;
 constexpr uint8_t kEndOfTable = 127;
+
+// "_SM_" as one little-endian word: one compare per candidate.
+bool hasAnchor(const EntryPoint& candidate) {
+    uint32_t word;
+    std::memcpy(&word, candidate.anchor, sizeof word);
+    return word == 0x5F4D535Fu;
+}
 
 }  // namespace
 
@@ -70,17 +79,44 @@ void SmbiosMemoryStrategy::findEntryPoint(EntryPoint& entryPoint, bool strict) {
         failure.setMessageString("SMBIOS Header not found in search.");
     }
     memory::IMemory& mem = memory::requireSharedMemory();
-    for (uint64_t candidate = offset != 0 ? offset : kSearchStart; candidate + sizeof(EntryPoint) <= kSearchEnd;
-         candidate += kSearchStep) {
-        EntryPoint read{};
-        mem.readBlock(reinterpret_cast<uint8_t*>(&read), candidate, sizeof read);
-        if (std::memcmp(read.anchor, "_SM_", 4) == 0 && validateEntryPoint(read, strict, failure)) {
-            offset = static_cast<uint32_t>(candidate);
-            entryPoint = read;
-            return;
+    auto takes = [&](uint64_t candidate, const EntryPoint& read) {
+        if (!hasAnchor(read) || !validateEntryPoint(read, strict, failure))
+            return false;
+        offset = static_cast<uint32_t>(candidate);
+        entryPoint = read;
+        return true;
+    };
+    EntryPoint read{};
+    if (offset != 0) {
+        if (uint64_t(offset) + sizeof read <= kSearchEnd) {
+            mem.readBlock(reinterpret_cast<uint8_t*>(&read), offset, sizeof read);
+            if (takes(offset, read))
+                return;
         }
-        if (offset != 0)
-            break;
+        throw failure;
+    }
+    // The search reads a block of candidates at once. A block that cannot be
+    // read is read candidate by candidate, so a memory failure ends the
+    // search at the same candidate as single reads would.
+    std::vector<uint8_t> block(kSearchBlock + sizeof read);
+    for (uint64_t first = kSearchStart; first + sizeof read <= kSearchEnd; first += kSearchBlock) {
+        uint64_t count = std::min<uint64_t>(kSearchBlock / kSearchStep, (kSearchEnd - sizeof read - first) / kSearchStep + 1);
+        uint32_t bytes = static_cast<uint32_t>((count - 1) * kSearchStep + sizeof read);
+        bool whole = true;
+        try {
+            mem.readBlock(block.data(), first, bytes);
+        } catch (const std::exception&) {
+            whole = false;
+        }
+        for (uint64_t k = 0; k < count; ++k) {
+            uint64_t candidate = first + k * kSearchStep;
+            if (whole)
+                std::memcpy(&read, block.data() + k * kSearchStep, sizeof read);
+            else
+                mem.readBlock(reinterpret_cast<uint8_t*>(&read), candidate, sizeof read);
+            if (takes(candidate, read))
+                return;
+        }
     }
     throw failure;
 }

@@ -79,6 +79,12 @@ const SearchCase kSearches[] = {
     {"StrictRefusesBadChecksum", [](SmbiosImage& i) { i.entryPointAt(0xE0000).poke(0xE0000, badEntryPoint(9)); },
      true, 0, 0,
      "validation of table entry point failed\nChecksum check for table entry point should be zero. checksum: 9 \n"},
+    // Memory that ends inside the search: what lies before the end is still
+    // examined, and the read failure ends the search there.
+    {"FoundBeforeTheImageEnds", [](SmbiosImage& i) { i.entryPointAt(0xF7FD0).truncateTo(0xF8000); }, true, 0,
+     0xF7FD0, nullptr},
+    {"ImageEndsInTheSearch", [](SmbiosImage& i) { i.noEntryPoint().truncateTo(0xF0010); }, false, 0, 0,
+     "Read error trying to read memory. OS Error: Success"},
     {"OffsetFindsItThere", [](SmbiosImage& i) { i.entryPointAt(0xE8000); }, true, 0xE8000, 0xE8000, nullptr},
     {"OffsetLooksNowhereElse", [](SmbiosImage&) {}, false, 0xF0010, 0, "SMBIOS Header not found at offset: 983056"},
     {"OffsetWithInvalidEntryPoint",
