@@ -2,6 +2,7 @@
 
 #include "QBModuleFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 
@@ -28,17 +29,182 @@ Text trimmed(const Text& text) { return QBUString(text).trim().str(); }
 
 bool isEmptyElementTag(const Text& tag) { return tag.length() >= 2 && tag[tag.length() - 2] == L'/'; }
 
+// The element list exactly as the scanning steps give it, without their
+// rescans: the start tags of the name, the first ">" after each and the end
+// tags are indexed once, and the search for a start tag from a position
+// follows each needle's chain only once. The steps themselves search from
+// the position every time, which costs the distance to the next element for
+// every stray end tag before it.
+//
+// Only for names that end at the first blank, ">", "/" or NUL after them and
+// do not start with "?": then a needle "<name" starts a start tag of the
+// name exactly when the character after it is one of those.
+class ElementIndex {
+public:
+    static bool handles(const Text& name)
+    {
+        return !name.empty() && name[0] != L'?' && name.find_first_of(Text(L" >/\0", 4)) == npos;
+    }
+
+    ElementIndex(const Text& text, const Text& name)
+        : m_text(text), m_needle(L"<" + name), m_endTag(QBXMLObject::makeEndTag(name))
+    {
+        for (std::size_t at = text.find(m_needle); at != npos; at = text.find(m_needle, at + 1))
+            m_needles.push_back(at);
+        std::size_t gt = npos;
+        for (std::size_t at : m_needles) {
+            if (gt == npos ? m_closes.empty() : gt < at + 1)
+                gt = text.find(L'>', at + 1);
+            m_closes.push_back(gt);
+        }
+        m_chain.assign(m_needles.size(), kUnknown);
+        for (std::size_t at = text.find(m_endTag); at != npos; at = text.find(m_endTag, at + 1))
+            m_endTags.push_back(at);
+    }
+
+    // The whole element text at "from" as a range; false when there is none.
+    bool elementAt(std::size_t from, std::size_t& begin, std::size_t& length)
+    {
+        const std::size_t tag = startTag(from);
+        if (tag == kNone)
+            return false;
+        const std::size_t tagLength = m_closes[tag] - m_needles[tag] + 1;
+        if (isEmptyElement(tag)) {
+            begin = m_needles[tag];
+            length = tagLength;
+            return true;
+        }
+        const std::size_t start = firstOccurrence(tag, from);
+        const std::size_t end = firstEndTag(start);
+        if (end == npos)
+            return false;
+        begin = start;
+        length = end + m_endTag.length() - start;
+        return true;
+    }
+
+    // Where the element found at "from" ends, as the steps count it.
+    std::size_t elementEnd(std::size_t from)
+    {
+        const std::size_t tag = startTag(from);
+        if (tag == kNone)
+            return npos;
+        if (isEmptyElement(tag))
+            return firstOccurrence(tag, from) + (m_closes[tag] - m_needles[tag] + 1);
+        const std::size_t end = firstEndTag(from);
+        return end == npos ? npos : end + m_endTag.length();
+    }
+
+private:
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-2);
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    std::size_t firstNeedle(std::size_t from) const
+    {
+        return static_cast<std::size_t>(std::lower_bound(m_needles.begin(), m_needles.end(), from) -
+                                        m_needles.begin());
+    }
+
+    std::size_t firstEndTag(std::size_t from) const
+    {
+        auto it = std::lower_bound(m_endTags.begin(), m_endTags.end(), from);
+        return it == m_endTags.end() ? npos : *it;
+    }
+
+    bool matches(std::size_t i) const
+    {
+        const std::size_t after = m_needles[i] + m_needle.length();
+        if (after >= m_text.length())
+            return false;
+        const wchar_t c = m_text[after];
+        return c == L' ' || c == L'>' || c == L'/' || c == L'\0';
+    }
+
+    bool isEmptyElement(std::size_t i) const { return m_text[m_closes[i] - 1] == L'/'; }
+
+    // The needle whose start tag the search from "from" finds, or kNone.
+    std::size_t startTag(std::size_t from)
+    {
+        std::size_t i = firstNeedle(from);
+        std::vector<std::size_t> path;
+        std::size_t result = kNone;
+        while (i < m_needles.size()) {
+            if (m_chain[i] != kUnknown) {
+                result = m_chain[i];
+                break;
+            }
+            path.push_back(i);
+            if (m_closes[i] == npos)
+                break;  // a tag that never closes: no further tag
+            if (matches(i)) {
+                result = i;
+                break;
+            }
+            i = firstNeedle(m_closes[i] + 1);
+        }
+        for (std::size_t visited : path)
+            m_chain[visited] = result;
+        return result;
+    }
+
+    // The first place at or after "from" where the start tag's text occurs;
+    // at the latest the tag itself. Positions only grow within one list, so
+    // the last answer for the same tag is reused while it still lies ahead.
+    std::size_t firstOccurrence(std::size_t tag, std::size_t from)
+    {
+        if (tag == m_lastTag && from >= m_lastFrom && m_lastOccurrence >= from)
+            return m_lastOccurrence;
+        const std::size_t length = m_closes[tag] - m_needles[tag] + 1;
+        std::size_t found = m_needles[tag];
+        for (std::size_t i = firstNeedle(from); i < tag; ++i) {
+            if (m_text.compare(m_needles[i], length, m_text, m_needles[tag], length) == 0) {
+                found = m_needles[i];
+                break;
+            }
+        }
+        m_lastTag = tag;
+        m_lastFrom = from;
+        m_lastOccurrence = found;
+        return found;
+    }
+
+    const Text& m_text;
+    const Text m_needle;
+    const Text m_endTag;
+    std::vector<std::size_t> m_needles;
+    std::vector<std::size_t> m_closes;
+    std::vector<std::size_t> m_chain;
+    std::vector<std::size_t> m_endTags;
+    std::size_t m_lastTag = kNone;
+    std::size_t m_lastFrom = 0;
+    std::size_t m_lastOccurrence = 0;
+};
+
 TextList elements(const Text& text, const Text& name)
 {
     TextList out;
     std::size_t position = 0;
-    Text element = QBXMLObject::getElementText(text, name, position, true);
-    while (!element.empty()) {
-        out.push_back(element);
-        position = QBXMLObject::findElementEnd(text, name, position);
+    if (!ElementIndex::handles(name)) {
+        Text element = QBXMLObject::getElementText(text, name, position, true);
+        while (!element.empty()) {
+            out.push_back(element);
+            position = QBXMLObject::findElementEnd(text, name, position);
+            if (position == npos)
+                break;
+            element = QBXMLObject::getElementText(text, name, position, true);
+        }
+        return out;
+    }
+    ElementIndex index(text, name);
+    std::size_t begin = 0;
+    std::size_t length = 0;
+    bool found = index.elementAt(position, begin, length);
+    while (found) {
+        out.push_back(text.substr(begin, length));
+        position = index.elementEnd(position);
         if (position == npos)
             break;
-        element = QBXMLObject::getElementText(text, name, position, true);
+        found = index.elementAt(position, begin, length);
     }
     return out;
 }

@@ -8,6 +8,7 @@
 
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -54,12 +55,28 @@ inline Text plainUnescape(Text text)
     return text;
 }
 
+// The element list straight from the scanning steps, each search starting
+// again at the position.
+inline std::vector<Text> plainGetElements(const Text& text, const Text& name)
+{
+    std::vector<Text> out;
+    std::size_t position = 0;
+    Text element = QBXMLObject::getElementText(text, name, position, true);
+    while (!element.empty()) {
+        out.push_back(element);
+        position = QBXMLObject::findElementEnd(text, name, position);
+        if (position == QBXMLObject::npos)
+            break;
+        element = QBXMLObject::getElementText(text, name, position, true);
+    }
+    return out;
+}
+
 inline Text plainAppendChild(const Text& text, const Text& name, const Text& child)
 {
     const Text endTag = L"</" + name + L">";
     Text result;
-    for (const QBUString& item : QBXMLObject::getElements(QBUString(text), QBUString(name))) {
-        Text element = item.str();
+    for (Text element : plainGetElements(text, name)) {
         std::size_t at = element.find(endTag);
         if (at != Text::npos) {
             element.replace(at, endTag.length(), child + endTag);

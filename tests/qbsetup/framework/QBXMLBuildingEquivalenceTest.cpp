@@ -15,6 +15,7 @@ namespace {
 typedef std::wstring Text;
 using testing_support::plainAppendChild;
 using testing_support::plainEscape;
+using testing_support::plainGetElements;
 using testing_support::plainUnescape;
 
 Text randomText(std::mt19937& random, const std::vector<Text>& pieces, std::size_t count)
@@ -82,6 +83,49 @@ TEST(XMLBuildingEquivalence, AppendChildOnRandomMarkup)
                   QBXMLObject::appendChild(QBUString(text), QBUString(L"X"), QBUString(child)).str())
             << QBString::fromWide(text.c_str());
     }
+}
+
+std::vector<Text> engineElements(const Text& text, const Text& name)
+{
+    std::vector<Text> out;
+    for (const QBUString& element : QBXMLObject::getElements(QBUString(text), QBUString(name)))
+        out.push_back(element.str());
+    return out;
+}
+
+TEST(XMLElementListEquivalence, IndexedListMatchesTheSteps)
+{
+    const std::vector<Text> pieces = {L"<a>", L"</a>", L"<a/>", L"<a b=\"1\">", L"<ab>", L"<a\tb>", L"</a",
+                                      L"<a", L"<a<a>", L"<ax<a>", L"/>", L">", L"<", L"x", L" ", L"<a ",
+                                      std::wstring(L"<a\0>", 4), L"<a/", L"<!-- <a> -->", L"</ab>"};
+    std::mt19937 random(77u);
+    for (int round = 0; round < 5000; ++round) {
+        std::uniform_int_distribution<std::size_t> length(0, 16);
+        const Text text = randomText(random, pieces, length(random));
+        for (const wchar_t* name : {L"a", L"ab"})
+            ASSERT_EQ(plainGetElements(text, name), engineElements(text, name)) << QBString::fromWide(text.c_str());
+    }
+}
+
+TEST(XMLElementListEquivalence, NamesTheIndexLeavesToTheSteps)
+{
+    const Text text = L"<?x a=\"1\"?><a b/><a b>t</a><>x</><? y?>";
+    for (const wchar_t* name : {L"?x", L"a b", L"", L"a/", L"?"})
+        EXPECT_EQ(plainGetElements(text, name), engineElements(text, name)) << QBString::fromWide(name);
+}
+
+TEST(XMLElementListEquivalence, StrayEndTagsCostNoRescan)
+{
+    // Each stray end tag repeats the element after it; the list must still
+    // come in time linear in the text.
+    const int strays = 200000;
+    Text text;
+    for (int i = 0; i < strays; ++i)
+        text += L"</a>";
+    text += L"<a>x</a>";
+    const QBUStringList list = QBXMLObject::getElements(QBUString(text), QBUString(L"a"));
+    ASSERT_EQ(static_cast<std::size_t>(strays) + 1, list.size());
+    EXPECT_EQ(L"<a>x</a>", list.back().str());
 }
 
 }  // namespace

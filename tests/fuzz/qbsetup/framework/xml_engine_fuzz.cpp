@@ -1,6 +1,7 @@
 // Arbitrary text, each byte one character, searched and rebuilt by the XML
-// engine. Beside "no crash and no hang": every element found is a piece of
-// the text that starts with its start tag, the matching close is a ">",
+// engine. Beside "no crash and no hang": the indexed element list is the
+// one the scanning steps give, every element found is a piece of the text
+// that starts with its start tag, the matching close is a ">",
 // escaping is idempotent and leaves no bare markup, unescaping never
 // lengthens, and the one-pass builders give the plain steps' bytes.
 #include "PlainXMLSteps.h"
@@ -18,7 +19,7 @@ void check(bool condition)
         std::abort();
 }
 
-const wchar_t* const kNames[] = {L"a", L"Device", L"X", L"?xml", L"", L"E"};
+const wchar_t* const kNames[] = {L"a", L"Device", L"X", L"?xml", L"", L"E", L"a b"};
 
 }  // namespace
 
@@ -33,9 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QBUString wide(text);
     const QBUString wideName(name);
 
-    for (const QBUString& element : QBXMLObject::getElements(wide, wideName)) {
-        check(text.find(element.str()) != std::wstring::npos);
-        check(element.str().compare(0, name.length() + 1, L"<" + name) == 0);
+    const QBUStringList elements = QBXMLObject::getElements(wide, wideName);
+    const std::vector<std::wstring> stepped = testing_support::plainGetElements(text, name);
+    check(elements.size() == stepped.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        check(elements[i].str() == stepped[i]);
+        check(text.find(elements[i].str()) != std::wstring::npos);
+        check(elements[i].str().compare(0, name.length() + 1, L"<" + name) == 0);
     }
     for (const QBUString& child : QBXMLObject::getChildElements(wide, wideName))
         check(text.find(child.str()) != std::wstring::npos);
