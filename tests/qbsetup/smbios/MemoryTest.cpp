@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -84,6 +85,21 @@ TEST(MemoryFileTest, WriteByteUpdatesTheImage) {
     ASSERT_EQ(4096u, onDisk.size());
     EXPECT_EQ(0xA5, onDisk[100]);
     EXPECT_EQ(patternImage(4096).build()[101], onDisk[101]);
+}
+
+// The reopening for a write fails when the file is gone: the write is
+// refused, no closed stream is used afterwards, and reads come back once the
+// file is there again.
+TEST(MemoryFileTest, FailedReopenLeavesNoStreamBehind) {
+    smbiostest::TempFile file;
+    patternImage(4096).writeTo(file.path());
+    memory::MemoryFile mem(file.path());
+    std::remove(file.path().c_str());
+    const std::string gone = "Unable to open memory. File: " + file.path() + ", OS Error: No such file or directory";
+    EXPECT_EQ(gone, failureText([&] { mem.writeByte(1, 2); }));
+    EXPECT_EQ(gone, failureText([&] { mem.readByte(1); }));
+    patternImage(4096).writeTo(file.path());
+    EXPECT_EQ(patternImage(4096).build()[9], mem.readByte(9));
 }
 
 // The mapped reader must give exactly what the image file holds, whether a

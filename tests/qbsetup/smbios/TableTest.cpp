@@ -210,6 +210,46 @@ TEST(SmbiosTableTest, IteratorErrors) {
     EXPECT_TRUE(empty.begin() == empty.end());
 }
 
+// An iterator over a table that is not the library's own cannot make items.
+class ForeignTable : public smbios::ISmbiosTable {
+public:
+    iterator begin() override { return iterator(); }
+    const_iterator begin() const override { return const_iterator(); }
+    iterator end() override { return iterator(); }
+    const_iterator end() const override { return const_iterator(); }
+    iterator byType(int) override { return iterator(); }
+    const_iterator byType(int) const override { return const_iterator(); }
+    iterator byName(const std::string&) override { return iterator(); }
+    const_iterator byName(const std::string&) const override { return const_iterator(); }
+    void setInitializing(bool) override {}
+    void clearItemCache() override {}
+    void reRead() override {}
+    uint16_t structureCount() const override { return 0; }
+    smbios::EntryPoint entryPoint() const override { return smbios::EntryPoint{}; }
+    std::ostream& print(std::ostream& out) const override { return out; }
+};
+
+class PlacedIterator : public smbios::SmbiosTableIterator {
+public:
+    PlacedIterator(smbios::ISmbiosTable* table, const uint8_t* at) : smbios::SmbiosTableIterator(table) { current = at; }
+};
+
+TEST(SmbiosTableTest, ItemsNeedTheLibrarysTable) {
+    const uint8_t structure[] = {0xD0, 4, 0, 0, 0, 0};
+    ForeignTable foreign;
+    EXPECT_EQ("Smbios table not found or not initialized", whatOf([&] { *PlacedIterator(&foreign, structure); }));
+    EXPECT_EQ("Smbios table not found or not initialized", whatOf([&] { *PlacedIterator(nullptr, structure); }));
+    // Advancing over a foreign table does nothing.
+    PlacedIterator it(&foreign, structure);
+    ++it;
+    EXPECT_TRUE(it == PlacedIterator(nullptr, structure));
+
+    smbios::SmbiosTable table;
+    table.cacheItem(structure, nullptr);
+    EXPECT_EQ("No null pointers should ever leak into the itemList", whatOf([&] { table.cachedItem(structure); }));
+    EXPECT_EQ(nullptr, table.cachedItem(structure + 1));
+}
+
 TEST(SmbiosTableTest, PrintsTheHeaderAndEveryItem) {
     SmbiosImage image;
     image.add(biosInformation("Tarnwick Firmware", "1.0", 0x00DA)).add(systemId(0x42)).add(endOfTable());
