@@ -65,9 +65,7 @@ DeviceEnumerator::~DeviceEnumerator()
     if (m_FWKDeviceVector) {
         for (FWKDevice* device : *m_FWKDeviceVector)
             delete device;
-        m_FWKDeviceVector->clear();
-        delete m_FWKDeviceVector;
-        m_FWKDeviceVector = nullptr;
+        m_FWKDeviceVector.reset();
     }
     m_DebugLog->Log("Finished ~DeviceEnumerator\n");
 }
@@ -75,7 +73,7 @@ DeviceEnumerator::~DeviceEnumerator()
 std::vector<FWKDevice*>* DeviceEnumerator::populateDeviceVector()
 {
     if (!m_FWKDeviceVector)
-        m_FWKDeviceVector = new std::vector<FWKDevice*>;
+        m_FWKDeviceVector.reset(new std::vector<FWKDevice*>);
 
     // The first Fusion-MPT control driver must be there before the adapters
     // are asked anything; whether modprobe succeeded is not examined.
@@ -93,7 +91,7 @@ std::vector<FWKDevice*>* DeviceEnumerator::populateDeviceVector()
         }
     }
     m_EnumStatus = ENUM_COMPLETE;
-    return m_FWKDeviceVector;
+    return m_FWKDeviceVector.get();
 }
 
 const std::vector<FWKDevice*>& DeviceEnumerator::deviceList() const
@@ -203,12 +201,19 @@ void DeviceEnumerator::addEnclosure(U32 ctrlId, U16 deviceId, Numbering& numberi
         keepOrDelete(enclosure);
 }
 
-void DeviceEnumerator::keepOrDelete(FWKDevice* device)
+void DeviceEnumerator::keepOrDelete(FWKDevice* newDevice)
 {
-    if (device->getUpdateStatus() != STATUS_NOT_SUPPORTED && isValidDevice(device))
-        m_FWKDeviceVector->push_back(device);
-    else
-        delete device;
+    std::unique_ptr<FWKDevice> device(newDevice);
+    if (device->getUpdateStatus() != STATUS_NOT_SUPPORTED && isValidDevice(device.get())) {
+        m_FWKDeviceVector->push_back(device.get());
+        FWKEnclosureDevice* enclosure = dynamic_cast<FWKEnclosureDevice*>(device.release());
+        if (enclosure) {
+            if (enclosure->getTPI() != 0)
+                m_listedTpis.insert(enclosure->getTPI());
+            if (enclosure->getSerialNumberSize() != 0 && !enclosure->hasBlankSerialNumber())
+                m_listedSerials.insert(enclosure->getSerialNumber());
+        }
+    }
 }
 
 bool DeviceEnumerator::isValidDevice(FWKDevice* currDevice)
@@ -218,23 +223,13 @@ bool DeviceEnumerator::isValidDevice(FWKDevice* currDevice)
         return true;
 
     const U64 tpi = enclosure->getTPI();
-    if (tpi != 0) {
-        for (FWKDevice* listed : *m_FWKDeviceVector) {
-            FWKEnclosureDevice* other = dynamic_cast<FWKEnclosureDevice*>(listed);
-            if (other && other->getTPI() != 0 && other->getTPI() == tpi) {
-                m_DebugLog->Log("DeviceEnumerator::isValidDevice: Device is duplicate\n");
-                return false;
-            }
-        }
+    if (tpi != 0 && m_listedTpis.count(tpi) != 0) {
+        m_DebugLog->Log("DeviceEnumerator::isValidDevice: Device is duplicate\n");
+        return false;
     }
-    if (enclosure->getSerialNumberSize() != 0 && !enclosure->hasBlankSerialNumber()) {
-        for (FWKDevice* listed : *m_FWKDeviceVector) {
-            FWKEnclosureDevice* other = dynamic_cast<FWKEnclosureDevice*>(listed);
-            if (other && other->getSerialNumberSize() != 0 && !other->hasBlankSerialNumber() &&
-                other->getSerialNumber() == enclosure->getSerialNumber())
-                return false;
-        }
-    }
+    if (enclosure->getSerialNumberSize() != 0 && !enclosure->hasBlankSerialNumber() &&
+        m_listedSerials.count(enclosure->getSerialNumber()) != 0)
+        return false;
     return true;
 }
 

@@ -8,6 +8,9 @@
 #include "StoreLibRecords.h"
 
 #include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 class DebugLog;
@@ -93,12 +96,17 @@ private:
     void addPhysicalDevice(U32 ctrlId, const MR_PD_ADDRESS& entry, Numbering& numbering);
     void addEnclosure(U32 ctrlId, U16 deviceId, Numbering& numbering);
     // Appends the device when it is supported and no duplicate; deletes it
-    // otherwise.
-    void keepOrDelete(FWKDevice* device);
+    // otherwise (also when appending fails).
+    void keepOrDelete(FWKDevice* newDevice);
     // {2,0} into info; the library's result.
     U32 readPdInfo(U32 ctrlId, U16 deviceId, void* info, U32 infoSize);
 
-    std::vector<FWKDevice*>* m_FWKDeviceVector;
+    // The list, and through it every device in it.
+    std::unique_ptr<std::vector<FWKDevice*>> m_FWKDeviceVector;
+    // The TPIs and serial numbers of the listed enclosures, so that the
+    // duplicate test does not walk the whole list for each new enclosure.
+    std::unordered_set<U64> m_listedTpis;
+    std::unordered_set<std::string> m_listedSerials;
     int m_EnumStatus;
     DebugLog* m_DebugLog;
     FWKStoreLibTalker* m_FWKStoreLibTalker;

@@ -8,6 +8,7 @@
 #include "ImageFiles.h"
 #include "XMLWriter.h"
 
+#include <exception>
 #include <ostream>
 
 namespace {
@@ -20,46 +21,76 @@ const unsigned STATUS_NOT_NEEDED = 15;
 // The talker must exist before the enumerator that shares it, so the
 // components are built in the body, in the order they depend on each other.
 FWKWrapper::FWKWrapper()
-    : m_fwkXmlWriter(nullptr), m_fwkCliParser(nullptr), m_fwkDeviceEnumerator(nullptr),
-      m_fwkDeviceVector(nullptr), m_TWLDeviceVector(nullptr), m_DebugLog(nullptr), m_imageFiles(nullptr),
-      m_returnCode(RC_SUCCESS), m_FWKStoreLibTalker(nullptr), AtLeastOneDeviceUpdatedSuccessfully(false)
+    : m_fwkDeviceVector(nullptr), m_DebugLog(nullptr), m_returnCode(RC_SUCCESS),
+      AtLeastOneDeviceUpdatedSuccessfully(false)
 {
-    m_fwkCliParser = new CLIParser;
-    m_FWKStoreLibTalker = new FWKStoreLibTalker;
-    m_fwkDeviceEnumerator = new DeviceEnumerator(m_FWKStoreLibTalker);
-    m_fwkXmlWriter = new XMLWriter;
+    m_fwkCliParser.reset(new CLIParser);
+    m_FWKStoreLibTalker.reset(new FWKStoreLibTalker);
+    m_fwkDeviceEnumerator.reset(new DeviceEnumerator(m_FWKStoreLibTalker.get()));
+    m_fwkXmlWriter.reset(new XMLWriter);
     m_DebugLog = DebugLog::getInstance();
-    m_TWLDeviceVector = new std::vector<std::string>;
+    m_TWLDeviceVector.reset(new std::vector<std::string>);
 }
 
 // The devices use the talker, so the enumerator (which owns them) goes
 // before it.
 FWKWrapper::~FWKWrapper()
 {
-    m_DebugLog->Log() << "FWKWrapper:~ started" << std::endl;
-    delete m_fwkXmlWriter;
-    m_fwkXmlWriter = nullptr;
-    delete m_fwkCliParser;
-    m_fwkCliParser = nullptr;
-    delete m_fwkDeviceEnumerator;
-    m_fwkDeviceEnumerator = nullptr;
+    m_DebugLog->Log("FWKWrapper:~ started\n");
+    m_fwkXmlWriter.reset();
+    m_fwkCliParser.reset();
+    m_fwkDeviceEnumerator.reset();
     m_fwkDeviceVector = nullptr;
     if (m_imageFiles) {
-        m_DebugLog->Log() << "FWKWrapper:deleting m_imageFiles" << std::endl;
-        delete m_imageFiles;
-        m_imageFiles = nullptr;
-        m_DebugLog->Log() << "FWKWrapper:Finished deleting m_imageFiles" << std::endl;
+        m_DebugLog->Log("FWKWrapper:deleting m_imageFiles\n");
+        m_imageFiles.reset();
+        m_DebugLog->Log("FWKWrapper:Finished deleting m_imageFiles\n");
     }
-    if (m_FWKStoreLibTalker) {
-        m_DebugLog->Log() << "FWKWrapper:deleting m_FWKStoreLibTalker" << std::endl;
-        delete m_FWKStoreLibTalker;
-        m_FWKStoreLibTalker = nullptr;
-        m_DebugLog->Log() << "FWKWrapper:Finished deleting m_FWKStoreLibTalker" << std::endl;
-    }
-    delete m_TWLDeviceVector;
-    m_TWLDeviceVector = nullptr;
-    m_DebugLog->Log() << "FWKWrapper:~ finished" << std::endl;
+    releaseStoreLibTalker(nullptr);
+    m_TWLDeviceVector.reset();
+    m_DebugLog->Log("FWKWrapper:~ finished\n");
     m_DebugLog->disable();
+}
+
+void FWKWrapper::releaseStoreLibTalker(const char* extraLine)
+{
+    if (!m_FWKStoreLibTalker)
+        return;
+    m_DebugLog->Log("FWKWrapper:deleting m_FWKStoreLibTalker\n");
+    if (extraLine)
+        m_DebugLog->Log(extraLine);
+    m_FWKStoreLibTalker.reset();
+    m_DebugLog->Log("FWKWrapper:Finished deleting m_FWKStoreLibTalker\n");
+}
+
+void FWKWrapper::endAfterException(const char* what)
+{
+    m_DebugLog->Log(std::string("FWKWrapper: run ended by an exception: ") + (what ? what : "") + "\n");
+    const bool inventory = m_fwkCliParser && m_fwkCliParser->getMode() == CLIParser::MODE_INVENTORY;
+    if (m_fwkXmlWriter)
+        m_fwkXmlWriter->closeAfterFailure(!inventory, m_updateOutcome.blRebootRequired);
+    m_returnCode = inventory ? RC_INVENTORY_FAILED : RC_UPDATE_FAILED;
+}
+
+int runKestrun(int argc, char** argv)
+{
+    std::unique_ptr<FWKWrapper> wrapper;
+    try {
+        wrapper.reset(new FWKWrapper);
+    } catch (...) {
+        // Nothing was begun: no document, no library.
+        return FWKWrapper::RC_UPDATE_FAILED;
+    }
+    try {
+        wrapper->runFwk(argc, argv);
+    } catch (const std::exception& e) {
+        wrapper->endAfterException(e.what());
+    } catch (...) {
+        wrapper->endAfterException("unknown exception");
+    }
+    const int rc = wrapper->getRC();
+    wrapper.reset();
+    return rc;
 }
 
 void FWKWrapper::enableDebugLog()

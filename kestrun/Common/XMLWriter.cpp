@@ -120,7 +120,7 @@ void moduleApplicationOpen(std::string& out, const std::string& version, const s
 
 }  // namespace
 
-XMLWriter::XMLWriter() : m_DebugLog(DebugLog::getInstance()), m_complete(0), m_fd(-1)
+XMLWriter::XMLWriter() : m_DebugLog(DebugLog::getInstance()), m_frame(Frame::None), m_complete(0), m_fd(-1)
 {
     m_doc.reserve(WRITE_CHUNK + WRITE_CHUNK / 4);
     static const char* const texts[STATUS_COUNT] = {
@@ -227,7 +227,25 @@ void XMLWriter::pieceDone()
         print();
 }
 
-void XMLWriter::dropUnfinishedPiece() { m_doc.resize(m_complete); }
+void XMLWriter::closeAfterFailure(bool update, bool reboot)
+{
+    m_doc.resize(m_complete);
+    if (m_frame == Frame::Closed)
+        return;
+    if (m_frame == Frame::None)
+        addXMLHeader();
+    if (m_frame == Frame::Declared) {
+        if (update)
+            addUpdateHeader();
+        else
+            addInventoryHeader();
+    }
+    addError(STATUS_UNSPECIFIED);
+    if (m_frame == Frame::UpdateOpen)
+        addUpdateFooter(reboot);
+    else
+        addInventoryFooter();
+}
 
 const char* XMLWriter::convertStatus(int updateStatus)
 {
@@ -244,24 +262,28 @@ const char* XMLWriter::statusMessage(long long status) const
 void XMLWriter::addXMLHeader()
 {
     m_doc += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    m_frame = Frame::Declared;
     print();
 }
 
 void XMLWriter::addInventoryHeader()
 {
     m_doc += "<KRXInventory lang=\"en\">";
+    m_frame = Frame::InventoryOpen;
     print();
 }
 
 void XMLWriter::addInventoryFooter()
 {
     m_doc += "</KRXInventory>";
+    m_frame = Frame::Closed;
     print();
 }
 
 void XMLWriter::addUpdateHeader()
 {
     m_doc += "<KRXExecution lang=\"en\">";
+    m_frame = Frame::UpdateOpen;
     print();
 }
 
@@ -270,6 +292,7 @@ void XMLWriter::addUpdateFooter(bool reboot)
     m_doc += "<RebootRequired>";
     m_doc += reboot ? '1' : '0';
     m_doc += "</RebootRequired></KRXExecution>";
+    m_frame = Frame::Closed;
     print();
 }
 

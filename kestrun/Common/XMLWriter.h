@@ -45,9 +45,12 @@ public:
     // frame piece goes out at once; inventory device elements gather up to a
     // chunk and go out together.
     void print();
-    // After a failure in the middle of an element: forgets the element's
-    // unfinished text so that a closing element can still follow.
-    void dropUnfinishedPiece();
+    // After a run ended by an exception: forgets the text of an unfinished
+    // element, then, unless the document is already closed, writes an
+    // unspecified-error element and the closing element (of an update run
+    // with the reboot flag given, else of an inventory), beginning the
+    // document first where that was not done yet.
+    void closeAfterFailure(bool update, bool reboot);
     const char* convertStatus(int updateStatus);
 
     // The message text of a status; a code outside the table reads as the
@@ -65,6 +68,8 @@ private:
 
     const char* m_statusMessages[STATUS_COUNT];
     DebugLog* m_DebugLog;
+    enum class Frame { None, Declared, InventoryOpen, UpdateOpen, Closed };
+    Frame m_frame;
     std::string m_doc;  // document text not yet written
     size_t m_complete;  // m_doc up to here is whole pieces
     int m_fd;  // the -o file; -1 for standard output

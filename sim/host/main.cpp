@@ -20,9 +20,5 @@ int main(int argc, char** argv)
     repository::TelmoClientFactory repositoryClients;
     repository::ScopedClientFactory boundClients(&repositoryClients);
 
-    FWKWrapper* wrapper = new FWKWrapper;
-    wrapper->runFwk(argc, argv);
-    const int rc = wrapper->getRC();
-    delete wrapper;
-    return rc;
+    return runKestrun(argc, argv);
 }

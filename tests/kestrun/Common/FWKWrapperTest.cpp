@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,17 +26,18 @@ struct WrapperRun {
     std::string printed;
 };
 
-// One whole run in a package directory of its own, the host faked.
-WrapperRun runWrapper(const TempDir& dir, const std::vector<std::string>& args)
+// One whole run (what main does) in a package directory of its own, the
+// host faked; `setUp` scripts the fake host.
+WrapperRun runWrapper(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::function<void(FakeHost&)>& setUp = nullptr)
 {
     FakeHost host;
+    if (setUp)
+        setUp(host);
     ScopedChdir cwd(dir.path());
     testing_support::ArgumentVector argv(args);
     CaptureStdout out;
-    FWKWrapper* wrapper = new FWKWrapper;
-    wrapper->runFwk(argv.argc(), argv.argv());
-    const int rc = wrapper->getRC();
-    delete wrapper;
+    const int rc = runKestrun(argv.argc(), argv.argv());
     return {rc, out.text()};
 }
 
@@ -91,6 +94,42 @@ TEST(FWKWrapper, UnopenableDebugLogIsReportedAndTheRunGoesOn)
     EXPECT_EQ(0u, run.printed.find("===="));  // usage first, from -h
     EXPECT_NE(std::string::npos, run.printed.find("\nError opening debug log file.\n"));
     EXPECT_FALSE(dir.exists("nodir"));
+}
+
+// An exception that leaves the run (here from loading the control driver,
+// before any device is known) still gives a closed document, an
+// unspecified-error element and the failure code of the mode.
+TEST(FWKWrapper, ExceptionThatLeavesTheRunClosesTheDocumentWithAFailureCode)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const std::string error =
+        "<QBStatus result = \"false\"><Message id=\"1\">The operation failed due to the occurrence of an "
+        "unspecified error.  Run diagnostics to verify configuration and try again.</Message></QBStatus>";
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        std::string document;
+    } cases[] = {
+        {{"-i"}, 1, declaration + "<KRXInventory lang=\"en\">" + error + "</KRXInventory>"},
+        {{"-u", "-s", "."}, 2,
+         declaration + "<KRXExecution lang=\"en\">" + error + "<RebootRequired>0</RebootRequired></KRXExecution>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TempDir dir;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "result.xml", "-debug", "debug.log"});
+        WrapperRun run = runWrapper(dir, args, [](FakeHost& host) {
+            testing_support::RecordingRunner::Script throwing;
+            throwing.effect = [](const std::vector<std::string>&) { throw std::bad_alloc(); };
+            host.runner.script("modprobe", throwing);
+        });
+        EXPECT_EQ(c.rc, run.rc);
+        EXPECT_EQ(c.document, dir.read("result.xml"));
+        const std::string log = testing_support::maskTimePrefixes(dir.read("debug.log"));
+        EXPECT_NE(std::string::npos, log.find("<T>FWKWrapper: run ended by an exception: std::bad_alloc\n"));
+        EXPECT_NE(std::string::npos, log.find("<T>FWKWrapper:~ finished\n"));
+    }
 }
 
 }  // namespace

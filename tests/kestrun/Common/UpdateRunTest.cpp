@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct DeviceScript {
     bool powerCycle = false;
     U8 processTime = 0;
     int delay = 0;
+    // The call that throws std::bad_alloc, as an allocation deep in a
+    // device would: "depCheck" or "updateDevice"; empty for none.
+    std::string throwsIn = std::string();
 };
 
 // Plays one device of a family base as its script says.
@@ -74,6 +78,8 @@ public:
     bool depCheck() override
     {
         log("depCheck");
+        if (m_s.throwsIn == "depCheck")
+            throw std::bad_alloc();
         if (!m_s.dep)
             this->m_UpdateStatus = m_s.depStatus;
         return m_s.dep;
@@ -83,6 +89,8 @@ public:
     int updateDevice(ImageFiles*) override
     {
         log("updateDevice");
+        if (m_s.throwsIn == "updateDevice")
+            throw std::bad_alloc();
         this->m_UpdateStatus = m_s.flashStatus;
         this->m_AbortErrorOccured = m_s.abort;
         return 0;
@@ -227,7 +235,12 @@ public:
             list = &m_list;
         }
         const size_t sleepsBefore = m_host.sleeper.sleeps().size();
-        w->takeUpdateAction();
+        // What runKestrun does with an exception that leaves the run.
+        try {
+            w->takeUpdateAction();
+        } catch (const std::exception& e) {
+            w->endAfterException(e.what());
+        }
 
         RunResult r;
         r.rc = w->getRC();
@@ -477,6 +490,61 @@ TEST(UpdateRun, FailedPreUpdateActionsEndTheLoopButPostUpdateActionsStillRun)
                       "template preUpdateActions", "template postUpdateActions", "template deleted"}),
               u.events);
     EXPECT_EQ(1u, r.entries.size());
+}
+
+// An exception from a device still restores what the pre-update actions
+// changed (patrol read for drives) and closes the document.
+TEST(UpdateRun, DeviceThatThrowsStillGetsThePostUpdateActionsAndAClosedDocument)
+{
+    struct Case {
+        const char* throwsIn;  // of the second drive, after the first was flashed
+        bool rebootOfFirst;
+        Events tail;           // events after the second drive's depCheck
+    };
+    const Case cases[] = {
+        {"depCheck", false, {"template postUpdateActions", "template deleted"}},
+        {"updateDevice", true, {"b updateDevice", "template postUpdateActions", "template deleted"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.throwsIn);
+        UpdateRun u;
+        u.image("disk.fwh");
+        DeviceScript first{"a"};
+        first.reboot = c.rebootOfFirst;
+        u.drive(first, 0x01000000, 1);
+        DeviceScript second{"b"};
+        second.throwsIn = c.throwsIn;
+        u.drive(second, 0x01000000, 2);
+        u.drive({"c"}, 0x01000000, 3);
+        RunResult r = u.run({});
+        EXPECT_EQ(2, r.rc);
+        EXPECT_EQ((std::vector<std::string>{"device " + std::string(kDriveA) + " 0", "error 1",
+                                            std::string("reboot ") + (c.rebootOfFirst ? "1" : "0")}),
+                  r.summary);
+        EXPECT_EQ("</RebootRequired></KRXExecution>",
+                  r.document.substr(r.document.size() - std::string("</RebootRequired></KRXExecution>").size()));
+        Events expected = {"family -5", "template checkFamilySystemDep", "template getFWImageFiles",
+                           "a setDeviceID []", "a populateFileVersion", "a depCheck", "template preUpdateActions",
+                           "a updateDevice", "b setDeviceID []", "b populateFileVersion", "b depCheck"};
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(expected, u.events);
+        EXPECT_TRUE(contains(r.log, "<T>FWKWrapper: run ended by an exception: std::bad_alloc\n"));
+    }
+}
+
+TEST(UpdateRun, ThrowBeforeAnyFlashRunsNoPostUpdateActions)
+{
+    UpdateRun u;
+    u.image("disk.fwh");
+    DeviceScript s{"a"};
+    s.throwsIn = "depCheck";
+    u.drive(s, 0x01000000, 1);
+    RunResult r = u.run({});
+    EXPECT_EQ(2, r.rc);
+    EXPECT_EQ((std::vector<std::string>{"error 1", "reboot 0"}), r.summary);
+    EXPECT_EQ((Events{"family -5", "template checkFamilySystemDep", "template getFWImageFiles", "a setDeviceID []",
+                      "a populateFileVersion", "a depCheck", "template deleted"}),
+              u.events);
 }
 
 TEST(UpdateRun, DelayBetweenFlashedDevicesAndTheLongestProcessingTimeAfterTheLibrariesAreReleased)
