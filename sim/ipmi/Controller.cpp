@@ -1,5 +1,6 @@
 #include "Controller.h"
 
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -28,7 +29,7 @@ const Lengths kLengths[] = {
     {"A2/00", 8, 9},  {"A2/01", 7, 5},  {"A2/03", 7, 13}, {"A2/04", 9, 14}, {"A2/05", 13, 7},
     {"A2/06", 13, 7}, {"A2/07", 14, 9}, {"A2/08", 11, 11}, {"A2/09", 13, 7}, {"A2/09", 17, 7},
     {"A2/0A", 8, 7},  {"A2/11", 7, 7},  {"AD", 4, 6},     {"AE", 4, 6},     {"18/02", 2, 0},
-    {"18/59", 6, 30}, {"B0", 4, 30},
+    {"18/59", 6, 30}, {"B0", 4, 30},    {"18/01", 2, 14},
 };
 
 uint16_t bitmapAt(const uint8_t* d, size_t at) { return static_cast<uint16_t>(d[at] << 8 | d[at + 1]); }
@@ -145,6 +146,17 @@ void Controller::handle(Exchange& x)
         presentAttached(m_root, m_desc, m_state);
     } else if (x.netfn == 0x18 && x.command == 0x59) {
         powerSupplyCount(x);
+    } else if (x.netfn == 0x18 && x.command == 0x01) {
+        // Get Device ID: firmware major (binary) and minor (BCD) from
+        // "firmwareVersion" ("1.42").
+        const std::string version = ctl.value("firmwareVersion", std::string("0.00"));
+        const unsigned long major = std::strtoul(version.c_str(), nullptr, 10);
+        const size_t dot = version.find('.');
+        const unsigned long minor = dot == std::string::npos ? 0 : std::strtoul(version.c_str() + dot + 1, nullptr, 10);
+        x.data[2] = kSuccess;
+        x.data[3] = 0x20;
+        x.data[5] = static_cast<uint8_t>(major & 0x7F);
+        x.data[6] = static_cast<uint8_t>((minor / 10 % 10) << 4 | minor % 10);
     } else {
         x.data[2] = kInvalidCommand;
     }

@@ -57,4 +57,26 @@ TEST(DemoRepositoryEndToEnd, UpdateOpensAndClosesARepositorySession)
     EXPECT_FALSE(fs::exists(package / "usr/share/hal/fdi/policy/20thirdparty/10-ignore-secupd.fdi"));
 }
 
+// The real build in the same package finds no IPMI library on a machine
+// without one: the rollback step reports 16 and the update stands.
+TEST(DemoRepositoryEndToEnd, RealBuildWithoutTheLibraryReportsSixteen)
+{
+    testing_support::TempDir work;
+    const fs::path package = fs::path(work.path()) / "package";
+    fs::copy(fs::path(SIM_LIBRARY_DIR) / ".." / "demo", package, fs::copy_options::recursive);
+    fs::remove(package / "storelib-sim-flashed.json");
+    fs::copy_file(KESTRUN_BINARY, package / "kestrun", fs::copy_options::overwrite_existing);
+    // Only harmless stand-ins for modprobe and uname are on PATH.
+    work.write("bin/modprobe", "#!/bin/sh\nexit 0\n");
+    work.write("bin/uname", "#!/bin/sh\necho 2.6.18-8.el5\n");
+    for (const char* tool : {"bin/modprobe", "bin/uname"})
+        fs::permissions(work.file(tool), fs::perms::owner_all);
+    testing_support::ProgramOutcome run = testing_support::runProgram(
+        (package / "kestrun").string(), package.string(), {"-u", "-s", "images/raid", "-debug"}, work.file("bin"));
+    EXPECT_EQ(0, run.exitCode) << run.out;
+    EXPECT_NE(std::string::npos, work.read("package/debug.log").find("FWKWrapper::3: VRIM creation failed rc:16"));
+    // The package's simulated controller was never asked.
+    EXPECT_FALSE(fs::exists(package / "wxipm-sim.journal"));
+}
+
 } // namespace

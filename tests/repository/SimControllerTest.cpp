@@ -58,8 +58,12 @@ TEST(SimController, ChecksTheFrameAndTheLengths)
     EXPECT_EQ(0xC7, b.data()[2]);
     ASSERT_EQ(1, lib.send({0xC0, 0x99, 0, 0}, 6, b));              // unknown command
     EXPECT_EQ(0xC1, b.data()[2]);
+    ASSERT_EQ(1, lib.send({0x18, 0x01}, 14, b));                   // device id: the firmware version
+    EXPECT_EQ(0, b.data()[2]);
+    EXPECT_EQ(1, b.data()[5]);
+    EXPECT_EQ(0x42, b.data()[6]);
     const std::vector<json> lines = rig.journal();
-    ASSERT_EQ(5u, lines.size());
+    ASSERT_EQ(6u, lines.size());
     EXPECT_EQ("badFrame", lines[0]["fault"]);
     EXPECT_FALSE(lines[0]["answered"]);
 }

@@ -47,7 +47,7 @@ inline nlohmann::json standardController()
 {
     return nlohmann::json::parse(R"({
       "controller": {
-        "type": 0, "accessState": 0, "sessionHandle": "0x2A17",
+        "type": 0, "accessState": 0, "sessionHandle": "0x2A17", "firmwareVersion": "1.42",
         "staticPartitions": [ {"slot": 0, "label": "TLM022"}, {"slot": 1, "label": "TLM005"} ],
         "dynamicSlots": 2,
         "powerSupplies": [ {"version": "0x04030201", "text": "PSU-A", "flags": 256} ]

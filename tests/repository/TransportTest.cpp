@@ -189,4 +189,45 @@ TEST_F(Transport, PendingWithoutASessionIsNotPolled)
     EXPECT_EQ(1, entry.calls);
 }
 
+TEST_F(Transport, AnswerWithoutAHandleKeepsTheSession)
+{
+    telmotest::Rig rig;
+    secureTelmo client;
+    pfnCommand = &scriptedCommand;
+    entry.answer = [](IPMIBlock& b) {
+        const bool begin = b.data()[2] == SUB_BEGIN_SESSION;
+        b.setU32(ipmiblock::DriverStatus, 0);
+        b.data()[2] = 0;
+        b.setDataU16(3, begin ? 0x1234 : 0);
+    };
+    ASSERT_TRUE(client.BeginTelmoSession(60));
+    EXPECT_EQ(0, client.setStateFlag(5));
+    EXPECT_EQ(0x1234, client.session().handle);
+    EXPECT_TRUE(rig.logHas("New Telmo Handle = 4660"));
+}
+
+// The unused bench request: with the marker nothing is sent and the block
+// as it stands is decoded; codes above 4 are failures.
+TEST_F(Transport, BenchRequestDecodesWithoutSending)
+{
+    IPMIBlock block;
+    struct Case {
+        uint8_t bench;
+        uint8_t code;
+        int result;
+        int calls;
+    } cases[] = {{1, 3, 3, 0}, {1, 5, 1, 0}, {0, 4, 4, 1}};
+    for (const Case& c : cases) {
+        BenchFlag = c.bench;
+        entry.calls = 0;
+        answerWith(0, c.code);
+        block.clear();
+        block.data()[2] = c.code;
+        EXPECT_EQ(c.result, newIPMIRequest(block, 7, 7));
+        EXPECT_EQ(c.calls, entry.calls);
+        EXPECT_EQ(0xA2, block.data()[1]);
+    }
+    BenchFlag = 0;
+}
+
 } // namespace
