@@ -1,6 +1,7 @@
 #include "KernelFixture.h"
 #include "QBXMLData.h"
 #include "QBXMLObject.h"
+#include "StepByStepDocument.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,22 @@ TEST_F(NewDocument, ChildrenInTheirOrderAndModelEscaped)
 }
 
 class ReadDocument : public OnKernel {};
+
+// A document whose root is itself a Device holds that device as a child,
+// so the root's end tag stands inside a child: the text is then built as
+// one appendChild per child builds it, and that loses the outer end tag,
+// since each insertion takes the first end tag of the name.
+TEST_F(ReadDocument, RootNamedLikeAChild)
+{
+    const QBXMLData document(QBUString(L"<Device display=\"d\"><QBStatus result=\"1\"/></Device>"));
+    ASSERT_EQ(1u, document.getDevices().size());
+    const QBUString written = document.toXML();
+    EXPECT_EQ(testing_support::stepByStepText(document).str(), written.str());
+    EXPECT_EQ(std::wstring(L"<Device>") + runningSystemElement() +
+                  L"<Device display=\"d\" ><QBStatus result=\"1\" ></QBStatus><QBStatus result=\"1\" ></QBStatus>"
+                  L"</Device>",
+              written.str());
+}
 
 TEST_F(ReadDocument, DocumentLevelStatusWinsOverDeviceStatuses)
 {

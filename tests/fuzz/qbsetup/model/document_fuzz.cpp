@@ -3,12 +3,14 @@
 // own name first, its end tag last, and attribute values escaped, so no
 // value can open or close a tag or a quoted value. A device's verdict is
 // always "hard", the type of its last validation or its status result.
+// Writing in one pass gives what one appendChild per child gives.
 #include "QBKernelRelease.h"
 #include "QBXMLApplication.h"
 #include "QBXMLData.h"
 #include "QBXMLDevice.h"
 #include "QBXMLOSInfo.h"
 #include "QBXMLResult.h"
+#include "StepByStepDocument.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::wstring root = document.getRootName().str();
     if (root.find_first_of(L" <>/\"") == std::wstring::npos && !root.empty())
         checkElement(written, root);
+    // Written in one pass, the text is what one appendChild per child gives
+    // (checked for small documents, the reference being quadratic).
+    if (document.getDevices().size() + document.getValidations().size() <= 32 &&
+        testing_support::stepByStepText(document).str() != written.str())
+        std::abort();
     for (const QBXMLDevice& device : document.getDevices()) {
         checkElement(device.toXML(), L"Device");
         checkVerdict(device);

@@ -5,7 +5,7 @@
 // equals what one engine appendChild per child builds.
 #include "QBKernelRelease.h"
 #include "QBXMLData.h"
-#include "QBXMLObject.h"
+#include "../StepByStepDocument.h"
 
 #include <chrono>
 #include <cstdio>
@@ -47,28 +47,6 @@ QBXMLData inventory(int devices)
     return document;
 }
 
-// The document's text as one engine appendChild per child builds it.
-QBUString stepByStep(const QBXMLData& document)
-{
-    std::vector<QBXMLAttribute> lang(1, QBXMLAttribute("lang"));
-    lang[0].setValue(document.getLang());
-    QBUString text = QBXMLObject::buildElement(document.getRootName(), lang, QBUString());
-    std::vector<QBXMLAttribute> system;
-    system.push_back(QBXMLAttribute("systemID"));
-    system.back().setValue(document.getSystemID());
-    system.push_back(QBXMLAttribute("systemModel"));
-    system.back().setValue(document.getSystemModel());
-    std::vector<QBUString> children;
-    children.push_back(QBXMLObject::buildElement(QBUString(L"System"), system, QBUString()));
-    children.push_back(document.getOSInfo().toXML());
-    for (const QBXMLDevice& device : document.getDevices())
-        children.push_back(device.toXML());
-    children.push_back(document.getStatus().toXML());
-    for (const QBUString& child : children)
-        text = QBXMLObject::appendChild(text, document.getRootName(), child);
-    return text;
-}
-
 }  // namespace
 
 int main()
@@ -101,7 +79,7 @@ int main()
         }
         if (s == 0) {
             start = std::chrono::steady_clock::now();
-            const bool same = stepByStep(document).str() == text.str();
+            const bool same = testing_support::stepByStepText(document).str() == text.str();
             std::printf("step-by-step appendChild at %d devices: %.3f s, %s\n", sizes[s], seconds(start),
                         same ? "identical" : "DIFFERENT");
             if (!same)
