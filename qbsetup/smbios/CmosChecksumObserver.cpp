@@ -16,8 +16,10 @@ namespace smbios
         // A range that covers its own checksum, or two ranges that cover
         // each other's, have no state in which every checksum is right: each
         // rewrite sets off another pass. Nested passes are therefore bounded
-        // by the number of observers the accessor has, which is enough for
-        // every chain of ranges that does settle.
+        // by one more than the number of observers the accessor has, which
+        // is enough for every chain of ranges that does settle (a checksum
+        // written past the end of a short image file may change the range
+        // once more, as the gap it leaves reads as zeros).
         unsigned fixDepth = 0;
 
         const uint32_t bankSize = 256;
@@ -164,7 +166,7 @@ namespace smbios
         const bool fixMode = !argument || *static_cast<bool *>(argument);
         if (fixMode)
         {
-            if (fixDepth >= subject->observerCount())
+            if (fixDepth > subject->observerCount())
                 return;
             FixPass pass;
             cmos::Suppressable *s = dynamic_cast<cmos::Suppressable *>(cmos);

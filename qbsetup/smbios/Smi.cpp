@@ -15,7 +15,7 @@ namespace smi
     }
 
     VarnCallingInterfaceSmiImpl::VarnCallingInterfaceSmiImpl(SmiStrategy *transport)
-        : headerPad(0), dataBuffer(nullptr), dataBufferSize(0), transport(transport)
+        : dataBuffer(nullptr), dataBufferSize(0), transport(transport)
     {
         std::memset(&callingBuffer, 0, sizeof callingBuffer);
         callingBuffer.res[0] = static_cast<uint32_t>(statusUnhandled);

@@ -88,7 +88,6 @@ namespace smi
         bool argIsAddress[4];
         uint32_t argOffset[4];
         DriverHeader driverHeader;
-        uint8_t headerPad; // never sent
         uint8_t *dataBuffer;
         uint32_t dataBufferSize;
         SmiStrategy *transport;

@@ -161,6 +161,24 @@ TEST(ServiceTag, QueriedFromTheChassisLastAndNullWhenNothingHasOne)
     EXPECT_EQ("Programmer error: attempt to dereference a Null iterator.", std::string(queryErrorString()));
 }
 
+TEST(ServiceTag, ATokenLongerThanTheTagIsRefused)
+{
+    SmbiosImage image;
+    image.add(cmosTokenStructure(0xD400, 0x70, 0x71, 1, 0, 0, 0,
+                                 {{0xC003, serviceAt, 0x00, 6}, {0xC000, assetAt, 0, 11}}))
+        .add(endOfTable());
+    PlatformScope scope(image);
+    Text service(queryServiceTag());
+    EXPECT_EQ("<null>", service.str());
+    EXPECT_THROW(readServiceTagCmos(), smbios::ParameterError);
+    Text t(queryAssetTag());
+    EXPECT_EQ("<null>", t.str());
+    EXPECT_EQ("Programmer error: attempt to dereference a Null iterator.", std::string(queryErrorString()));
+    scope.cmos.trace.clear();
+    EXPECT_THROW(readAssetTagCmos(), smbios::ParameterError);
+    EXPECT_TRUE(scope.cmos.trace.empty());
+}
+
 TEST(AssetTag, FallsBackToTheChassisOnABadChecksum)
 {
     PlatformScope scope(tagImage());
@@ -287,6 +305,13 @@ TEST(BootFlag, FoundThroughTheUpStructure)
         EXPECT_EQ(1, setUpBootFlag(2)) << "only 1 sets it";
         EXPECT_EQ(0xFB, scope.cmos.at(0x72, 0x30));
         EXPECT_EQ(0, queryUpBootFlag());
+    }
+    {
+        // An image that ends inside the BIOS area is scanned address by address.
+        SmbiosImage image = tagImage(true, 0xF8000);
+        image.truncateTo(0xF9000);
+        PlatformScope scope(image);
+        EXPECT_EQ(2, queryUpBootFlagRaw());
     }
     PlatformScope scope(tagImage(false));
     scope.cmos.trace.clear();

@@ -1,0 +1,137 @@
+// An SMBIOS structure table of arbitrary bytes behind a valid entry point,
+// read into the token table with CMOS behind the simulated ports and SMI
+// through the mock file. Beside "no crash and no hang": the tokens come in
+// the order 0xD4, 0xD5, 0xD6, 0xDA, a lookup by id finds the first token of
+// that id, and every token operation ends in a token, a value or one of the
+// library's exceptions.
+#include "CmosRWFactory.h"
+#include "PlatformScope.h"
+#include "Smi.h"
+#include "SmbiosImage.h"
+#include "TokenTable.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+const uint32_t kEntryAt = 0xF0000;
+const uint32_t kTableAt = 0xF0020;
+
+struct Files {
+    Files()
+    {
+        char pattern[] = "/tmp/qbsetup-token-fuzz-XXXXXX";
+        check(mkdtemp(pattern) != nullptr);
+        dir = pattern;
+        image = dir + "/memory.img";
+        mock = dir + "/smi.mock";
+    }
+    std::string dir, image, mock;
+};
+
+void writeImage(const std::string& path, const uint8_t* table, uint16_t length)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    check(fd >= 0);
+    const std::vector<uint8_t> ep = smbiostest::entryPointBytes(smbiostest::EntryPointSettings(), kTableAt, length, 1);
+    check(pwrite(fd, ep.data(), ep.size(), kEntryAt) == static_cast<ssize_t>(ep.size()));
+    if (length)
+        check(pwrite(fd, table, length, kTableAt) == length);
+    check(ftruncate(fd, 1 << 20) == 0);
+    ::close(fd);
+}
+
+int rank(const std::string& tokenClass)
+{
+    static const std::map<std::string, int> ranks = {{"TokenD4", 0}, {"TokenD5", 1}, {"TokenD6", 2}, {"TokenDA", 3}};
+    auto it = ranks.find(tokenClass);
+    check(it != ranks.end());
+    return it->second;
+}
+
+template <class Action>
+void guarded(Action action)
+{
+    try {
+        action();
+    } catch (const smbios::IException&) {
+    }
+}
+
+void exercise(smbios::IToken& t)
+{
+    std::ostringstream out;
+    guarded([&] { t.print(out); });
+    if (t.isString()) {
+        uint8_t buffer[300];
+        guarded([&] {
+            const std::string value = t.getString(buffer, sizeof buffer);
+            check(value.size() <= t.getStringLength());
+        });
+        const uint8_t bytes[3] = {0x41, 0x42, 0x43};
+        guarded([&] { t.setString(bytes, sizeof bytes); });
+    }
+    if (t.isBool()) {
+        guarded([&] { t.isActive(); });
+        guarded([&] { t.activate(); });
+    }
+    if (auto* c = dynamic_cast<smbios::ICmosToken*>(&t)) {
+        uint16_t index, data;
+        uint8_t location;
+        guarded([&] { c->cmosLocation(index, data, location); });
+    }
+    if (auto* s = dynamic_cast<smbios::ISmiToken*>(&t))
+        s->smiLocation(nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Files files;
+    if (size > 0xFFFF)
+        return 0;
+    writeImage(files.image, data, static_cast<uint16_t>(size));
+
+    SimCmos cmos;
+    BoundPorts ports(cmos);
+    smbiostest::resetPlatformFactories();
+    smbiostest::resetSmbiosFactories();
+    smbiostest::useMemoryImage(files.image, 1, 0, kEntryAt);
+    smi::SmiFactory::instance()->setMode(1);
+    smi::SmiFactory::instance()->setParameter("smiFile", files.mock);
+
+    try {
+        smbios::ITokenTable& table = *smbios::TokenTableFactory::instance()->sharedTable(nullptr);
+        int last = 0;
+        std::map<int, smbios::IToken*> firstById;
+        for (smbios::ITokenTable::iterator it = table.begin(); it != table.end(); ++it) {
+            const int r = rank(it->tokenClass());
+            check(r >= last);
+            last = r;
+            check(it->tokenId() >= 0 && it->tokenId() <= 0xFFFF);
+            firstById.emplace(it->tokenId(), &*it);
+        }
+        for (const auto& entry : firstById) {
+            check(&*table[entry.first] == entry.second);
+            exercise(*entry.second);
+        }
+    } catch (const smbios::IException&) {
+    }
+    smbiostest::resetPlatformFactories();
+    smbiostest::resetSmbiosFactories();
+    return 0;
+}
