@@ -82,6 +82,21 @@ TEST(CmosChecksum, AnObserverWithoutRangeNeverTouchesCmos)
     EXPECT_EQ(0u, sim.dataReads);
 }
 
+TEST(CmosChecksum, ARangePastItsBankStopsAtTheBanksEnd)
+{
+    SimCmos sim;
+    cmos::CmosRWIo io(sim);
+    // A password of length 0 at location 0 describes the range 0 .. 2^32 - 1.
+    smbios::CmosRWChecksumObserver o("wrapped", &io, 1, I, D, 0x00, 0xFFFFFFFF, 0x7F);
+    sim.at(I, 0x7F) = 0x33;
+    sim.at(I, 0x10) = 0x01;
+    bool verify = false;
+    EXPECT_THROW(io.notify(&verify), smbios::InvalidChecksum);
+    EXPECT_EQ(5u * 256u + 1u, sim.dataReads) << "the range and the four algorithms over it";
+    io.writeByte(I, D, 0x10, 0x01);
+    EXPECT_LT(sim.dataReads, 5000u) << "it covers its own checksum: a few bounded passes";
+}
+
 TEST(CmosChecksum, VerifyModeReportsEveryAlgorithm)
 {
     SimCmos sim;

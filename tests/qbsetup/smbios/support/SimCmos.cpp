@@ -53,3 +53,15 @@ void SimCmos::loadMapImage(const std::vector<uint8_t> &bytes)
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = i < bytes.size() ? bytes[i] : 0xFF;
 }
+
+RefusingPorts &refusingPorts()
+{
+    static RefusingPorts ports;
+    return ports;
+}
+
+namespace
+{
+    // No test reaches the machine's ports, whatever it binds.
+    const bool refusingFromTheStart = (cmos::bindIoPorts(&refusingPorts()), true);
+}

@@ -38,12 +38,33 @@ private:
     uint8_t selected[2] = {0, 0};
 };
 
-// Binds a port seam for the life of the object.
+// The ports bound whenever no simulated CMOS is: every access is refused
+// and counted, so a test that forgot its simulation fails instead of
+// reaching the machine's CMOS. Bound before the first test runs.
+class RefusingPorts : public cmos::IIoPorts
+{
+public:
+    bool raisePrivilege() override
+    {
+        ++attempts;
+        return false;
+    }
+    void outByte(uint8_t, uint16_t) override { ++attempts; }
+    uint8_t inByte(uint16_t) override
+    {
+        ++attempts;
+        return 0xFF;
+    }
+    unsigned attempts = 0;
+};
+RefusingPorts &refusingPorts();
+
+// Binds a port seam for the life of the object, the refusing ports after.
 class BoundPorts
 {
 public:
     explicit BoundPorts(cmos::IIoPorts &ports) { cmos::bindIoPorts(&ports); }
-    ~BoundPorts() { cmos::bindIoPorts(nullptr); }
+    ~BoundPorts() { cmos::bindIoPorts(&refusingPorts()); }
 };
 
 #endif
