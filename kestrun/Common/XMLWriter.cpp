@@ -26,8 +26,30 @@ const size_t WRITE_CHUNK = 64 * 1024;
 using scsi_bytes::appendDecimal;
 using scsi_bytes::appendHex;
 
+// Length of the well-formed UTF-8 sequence of a character XML allows that
+// starts at p, 0 when there is none.
+size_t xmlCharacterLength(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char c = *p;
+    if (c < 0x80)
+        return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
+    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || static_cast<size_t>(end - p) < n)
+        return 0;
+    for (size_t i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    // Overlong forms, surrogates, code points past U+10FFFF, U+FFFE and U+FFFF.
+    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F) || (c == 0xF0 && p[1] < 0x90) ||
+        (c == 0xF4 && p[1] > 0x8F) || (c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE))
+        return 0;
+    return n;
+}
+
 // Getter values come from device inquiry data and image files; a stray
-// markup character there must not break the document for its readers.
+// markup character there must not break the document for its readers, nor
+// may a byte that is no character XML allows (a control byte, broken UTF-8):
+// such a byte becomes "?".
 void appendEscaped(std::string& out, const std::string& value)
 {
     const char* run = value.data();
@@ -39,7 +61,15 @@ void appendEscaped(std::string& out, const std::string& value)
         case '<': entity = "&lt;"; break;
         case '>': entity = "&gt;"; break;
         case '"': entity = "&quot;"; break;
-        default: continue;
+        default: {
+            const size_t n = xmlCharacterLength(reinterpret_cast<const unsigned char*>(p),
+                                                reinterpret_cast<const unsigned char*>(end));
+            if (n > 0) {
+                p += n - 1;
+                continue;
+            }
+            entity = "?";
+        }
         }
         out.append(run, static_cast<size_t>(p - run));
         out += entity;

@@ -330,6 +330,44 @@ TEST(XMLWriterEscaping, MarkupInValuesKeepsTheDocumentWellFormed)
     xmlFreeDoc(parsed);
 }
 
+// Device text may hold bytes that are no XML character at all (control
+// bytes, broken UTF-8); each becomes "?", well-formed UTF-8 stays as it is.
+TEST(XMLWriterEscaping, BytesXmlDoesNotAllowBecomeQuestionMarks)
+{
+    const struct {
+        std::string value, shown;
+    } rows[] = {
+        {std::string("A\x01" "B\x1f" "C", 5), "A?B?C"},
+        {"tab\tnew\nline\rend", "tab\tnew\nline\rend"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"\xff\xfe", "??"},
+        {"\xc3", "?"},                  // cut short
+        {"\xc0\xaf", "??"},            // overlong
+        {"\xed\xa0\x80", "???"},      // surrogate
+        {"\xef\xbf\xbf", "???"},      // U+FFFF
+        {"\xf4\x90\x80\x80", "????"},  // past U+10FFFF
+        {"\xe2\x82<", "??&lt;"},
+    };
+    for (const auto& row : rows) {
+        CoutCapture out;
+        {
+            XMLWriter writer;
+            auto drive = sasDrive();
+            drive->setIdentity("13402", row.value, "ES62");
+            writer.addXMLHeader();
+            writer.addInventoryHeader();
+            writer.addInventoryDeviceInfo(drive.get());
+            writer.addInventoryFooter();
+        }
+        const std::string doc = out.text();
+        EXPECT_NE(std::string::npos, doc.find("display=\"" + row.shown + "\"")) << row.shown;
+        xmlDocPtr parsed = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), "inventory.xml", nullptr,
+                                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        EXPECT_NE(nullptr, parsed) << row.shown;
+        xmlFreeDoc(parsed);
+    }
+}
+
 TEST(XMLWriterOutput, FileWhenItOpensElseStandardOutput)
 {
     testing_support::TempDir dir;
