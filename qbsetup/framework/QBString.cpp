@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <stdexcept>
 #include <strings.h>
+#include <utility>
 
 namespace {
 
@@ -142,6 +143,7 @@ std::string wideToNarrow(const wchar_t* text, std::size_t length)
 
 QBString::QBString() : m_compareMode(CaseSensitive) {}
 QBString::QBString(const QBString& other) : m_text(other.m_text), m_compareMode(other.m_compareMode) {}
+QBString::QBString(QBString&& other) noexcept : m_text(std::move(other.m_text)), m_compareMode(other.m_compareMode) {}
 QBString::QBString(const std::string& text) : m_text(text), m_compareMode(CaseSensitive) {}
 QBString::QBString(const char* text) : m_text(text), m_compareMode(CaseSensitive) {}
 QBString::QBString(int value) : m_text(formatNumber("%.4X", static_cast<unsigned int>(value))), m_compareMode(CaseSensitive) {}
@@ -155,6 +157,15 @@ QBString& QBString::operator=(const QBString& other)
     if (this != &other) {
         m_compareMode = other.m_compareMode;
         m_text = other.m_text;
+    }
+    return *this;
+}
+
+QBString& QBString::operator=(QBString&& other) noexcept
+{
+    if (this != &other) {
+        m_compareMode = other.m_compareMode;
+        m_text = std::move(other.m_text);
     }
     return *this;
 }
@@ -242,6 +253,8 @@ std::ostream& operator<<(std::ostream& out, const QBString& text)
 
 QBUString::QBUString() : m_compareMode(QBString::CaseSensitive) {}
 QBUString::QBUString(const QBUString& other) : m_text(other.m_text), m_compareMode(other.m_compareMode) {}
+QBUString::QBUString(QBUString&& other) noexcept : m_text(std::move(other.m_text)), m_compareMode(other.m_compareMode) {}
+QBUString::QBUString(std::wstring&& text) noexcept : m_text(std::move(text)), m_compareMode(QBString::CaseSensitive) {}
 QBUString::QBUString(const std::string& text) : m_text(narrowToWide(text.data(), text.length())), m_compareMode(QBString::CaseSensitive) {}
 QBUString::QBUString(const std::wstring& text) : m_text(text), m_compareMode(QBString::CaseSensitive) {}
 QBUString::QBUString(const char* text) : m_text(narrowToWide(text, std::strlen(text))), m_compareMode(QBString::CaseSensitive) {}
@@ -258,6 +271,15 @@ QBUString& QBUString::operator=(const QBUString& other)
     if (this != &other) {
         m_compareMode = other.m_compareMode;
         m_text = other.m_text;
+    }
+    return *this;
+}
+
+QBUString& QBUString::operator=(QBUString&& other) noexcept
+{
+    if (this != &other) {
+        m_compareMode = other.m_compareMode;
+        m_text = std::move(other.m_text);
     }
     return *this;
 }

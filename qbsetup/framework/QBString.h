@@ -19,6 +19,7 @@ public:
 
     QBString();
     QBString(const QBString& other);
+    QBString(QBString&& other) noexcept;
     QBString(const std::string& text);
     QBString(const char* text);
     QBString(int value);           // "%.4X"
@@ -28,6 +29,7 @@ public:
     virtual ~QBString();
 
     QBString& operator=(const QBString& other);
+    QBString& operator=(QBString&& other) noexcept;
     QBString& operator=(const std::string& text);
     QBString& operator=(const char* text);
     QBString& operator=(int value);
@@ -84,8 +86,10 @@ class QBUString {
 public:
     QBUString();
     QBUString(const QBUString& other);
+    QBUString(QBUString&& other) noexcept;
     QBUString(const std::string& text);
     QBUString(const std::wstring& text);
+    QBUString(std::wstring&& text) noexcept;
     QBUString(const char* text);
     QBUString(const wchar_t* text);
     QBUString(int value);             // "%.4X"
@@ -96,6 +100,7 @@ public:
     virtual ~QBUString();
 
     QBUString& operator=(const QBUString& other);
+    QBUString& operator=(QBUString&& other) noexcept;
     QBUString& operator=(const std::wstring& text);
     QBUString& operator=(const char* text);  // null gives the empty text
     QBUString& operator=(const std::string& text);

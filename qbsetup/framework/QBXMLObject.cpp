@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
+#include <utility>
 
 namespace {
 
@@ -223,12 +224,12 @@ TextList attributeValues(const Text& text, const Text& name, const Text& attribu
     return out;
 }
 
-QBUStringList toList(const TextList& texts)
+QBUStringList toList(TextList texts)
 {
     QBUStringList out;
     out.reserve(texts.size());
-    for (const Text& text : texts)
-        out.push_back(QBUString(text));
+    for (Text& text : texts)
+        out.push_back(QBUString(std::move(text)));
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -62,6 +63,19 @@ TEST(QBStringModes, CopiesAssignmentsAndConcatenation)
     EXPECT_EQ(L"narrow", wide.str());
     wide = static_cast<const char*>(nullptr);
     EXPECT_TRUE(wide.empty());
+
+    // Moving carries text and mode like a copy does.
+    QBUString source(L"moved");
+    source.setCompareMode(2);
+    QBUString moved(std::move(source));
+    EXPECT_EQ(L"moved", moved.str());
+    EXPECT_EQ(2, moved.getCompareMode());
+    QBString narrowSource("n");
+    narrowSource.setCompareMode(2);
+    QBString target;
+    target = std::move(narrowSource);
+    EXPECT_EQ("n", target.str());
+    EXPECT_EQ(2, target.getCompareMode());
 }
 
 TEST(QBStringModes, ConcatenationStopsLeftAtNul)
