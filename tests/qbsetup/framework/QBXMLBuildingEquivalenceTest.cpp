@@ -114,6 +114,33 @@ TEST(XMLElementListEquivalence, NamesTheIndexLeavesToTheSteps)
         EXPECT_EQ(plainGetElements(text, name), engineElements(text, name)) << QBString::fromWide(name);
 }
 
+TEST(XMLElementListEquivalence, DocumentTruncatedAnywhere)
+{
+    const Text document =
+        L"<?xml version=\"1.0\"?><KRXInventory lang=\"en\"><!-- note --><System systemID=\"04A1\" />"
+        L"<Device componentID=\"7\" display=\"Tern &amp; bay\"><Application version=\"2.1\"/>"
+        L"<QBStatus result=\"true\"><Message><![CDATA[ ok ]]></Message></QBStatus></Device>"
+        L"<Device componentID=\"8\"/></KRXInventory>";
+    for (std::size_t cut = 0; cut <= document.length(); ++cut) {
+        const Text text = document.substr(0, cut);
+        const QBUString wide(text);
+        for (const wchar_t* name : {L"Device", L"KRXInventory", L"Application", L"Message"})
+            ASSERT_EQ(plainGetElements(text, name), engineElements(text, name)) << cut;
+        for (const QBUString& child : QBXMLObject::getChildElements(wide, QBUString(L"Device")))
+            ASSERT_NE(Text::npos, text.find(child.str())) << cut;
+        ASSERT_EQ(plainAppendChild(text, L"Device", L"<C/>"),
+                  QBXMLObject::appendChild(wide, QBUString(L"Device"), QBUString(L"<C/>")).str())
+            << cut;
+        QBXMLObject object;
+        object.setText(wide);
+        const Text display = object.getAttribute(QBUString(L"Device"), QBUString(L"display")).str();
+        ASSERT_TRUE(display.empty() || text.find(display) != Text::npos) << cut;
+        object.getElementData(QBUString(L"Message"));
+        object.findAttribute(QBUString(L"Device"), QBUString(L"display"), QBUString(L"componentID"),
+                             QBUString(L"7"));
+    }
+}
+
 TEST(XMLElementListEquivalence, StrayEndTagsCostNoRescan)
 {
     // Each stray end tag repeats the element after it; the list must still
