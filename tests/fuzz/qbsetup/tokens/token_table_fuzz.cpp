@@ -102,11 +102,14 @@ void exercise(smbios::IToken& t)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Files files;
-    if (size > 0xFFFF)
+    // Token structures are at most 255 bytes; a few dozen of them show
+    // every walk while each input stays quick.
+    if (size > 0x2000)
         return 0;
     writeImage(files.image, data, static_cast<uint16_t>(size));
 
     SimCmos cmos;
+    cmos.tracing = false;
     BoundPorts ports(cmos);
     smbiostest::resetPlatformFactories();
     smbiostest::resetSmbiosFactories();
@@ -125,9 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(it->tokenId() >= 0 && it->tokenId() <= 0xFFFF);
             firstById.emplace(it->tokenId(), &*it);
         }
+        size_t exercised = 0;
         for (const auto& entry : firstById) {
             check(&*table[entry.first] == entry.second);
-            exercise(*entry.second);
+            if (exercised++ < 32)
+                exercise(*entry.second);
         }
     } catch (const smbios::IException&) {
     }

@@ -18,13 +18,15 @@ SimCmos::SimCmos() : image((highIndex + 1) * 256u, 0)
 
 bool SimCmos::raisePrivilege()
 {
-    trace.push_back("iopl");
+    if (tracing)
+        trace.push_back("iopl");
     return permitted;
 }
 
 void SimCmos::outByte(uint8_t value, uint16_t port)
 {
-    trace.push_back(hexLine("out", port, value));
+    if (tracing)
+        trace.push_back(hexLine("out", port, value));
     if (port == lowIndex || port == highIndex)
         selected[port == highIndex] = value;
     else if (port == lowIndex + 1 || port == highIndex + 1)
@@ -44,7 +46,8 @@ uint8_t SimCmos::inByte(uint16_t port)
         value = image[index * 256u + selected[index == highIndex]];
         ++dataReads;
     }
-    trace.push_back(hexLine("in", port, value));
+    if (tracing)
+        trace.push_back(hexLine("in", port, value));
     return value;
 }
 

@@ -30,6 +30,7 @@ public:
     bool permitted = true;
     // "iopl", "out <port> <value>", "in <port> <value>", hexadecimal.
     std::vector<std::string> trace;
+    bool tracing = true;
     unsigned dataWrites = 0;
     unsigned dataReads = 0;
 
