@@ -63,6 +63,8 @@ namespace smi
     IVarnCallingInterfaceSmi *makeCallingInterfaceSmi(uint16_t cls, uint16_t select, const uint32_t args[4])
     {
         smbios::ISmbiosTable *table = smbios::SmbiosFactory::instance()->sharedTable();
+        if (!table)
+            throw smbios::InternalErrorImpl();
         std::unique_ptr<ISmi> made(SmiFactory::instance()->createSmi(1));
         IVarnCallingInterfaceSmi *ci = dynamic_cast<IVarnCallingInterfaceSmi *>(made.get());
         if (!ci)

@@ -1,5 +1,6 @@
 #include "SmiStrategy.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -65,7 +66,10 @@ namespace smi
     {
         files->dataFile = openDriverFile("smi_data", "r+b");
         files->requestFile = openDriverFile("smi_request", "wb");
-        flock(fileno(files->dataFile), LOCK_EX);
+        // A signal may end the wait early; the lock is still to be had.
+        while (flock(fileno(files->dataFile), LOCK_EX) != 0 && errno == EINTR)
+        {
+        }
         std::fseek(files->requestFile, 0, SEEK_SET);
         std::fwrite("0", 1, 1, files->requestFile);
         std::fseek(files->requestFile, 0, SEEK_SET);

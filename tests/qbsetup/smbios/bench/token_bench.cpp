@@ -93,11 +93,11 @@ void writeFigures()
                                              static_cast<uint8_t>(0xC0 + i % 32), {}));
             image.add(endOfTable());
             PlatformScope scope(image);
+            scope.cmos.tracing = false;
             smbios::IToken& token = *(*smbios::TokenTableFactory::instance()->sharedTable(nullptr))[0xC000];
             const uint8_t first[4] = {1, 2, 3, 4};
             token.setString(first, 4);  // settle every checksum once
             scope.cmos.dataWrites = scope.cmos.dataReads = 0;
-            scope.cmos.trace.clear();
             const uint8_t value[4] = {9, 8, 7, 6};
             const auto start = std::chrono::steady_clock::now();
             token.setString(value, 4);
