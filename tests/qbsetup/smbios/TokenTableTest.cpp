@@ -157,14 +157,27 @@ TEST(TokenTable, FactoryBuildsOnceAndRefusesOtherModes)
 
 TEST(TokenTable, AFailedBuildLeavesNoObserverBehind)
 {
-    PlatformScope scope(everyKind());
-    cmos::CmosRWFactory::instance()->setMode(7);
-    EXPECT_THROW(smbios::TokenTableFactory::instance()->sharedTable(nullptr), cmos::InvalidCmosRWMode);
+    {
+        PlatformScope scope(everyKind());
+        cmos::CmosRWFactory::instance()->setMode(7);
+        EXPECT_THROW(smbios::TokenTableFactory::instance()->sharedTable(nullptr), cmos::InvalidCmosRWMode);
+        EXPECT_EQ(nullptr, smbios::TokenTableFactoryImpl::_tablePtr);
+        cmos::CmosRWFactory::instance()->setMode(0);
+        sharedTokens();
+        EXPECT_EQ(5u, dynamic_cast<cmos::Suppressable *>(cmos::CmosRWFactory::instance()->sharedCmosRW())
+                          ->observerCount());
+    }
+    // A broken 0xDA structure at the end of the table fails the build after
+    // the 0xD4 observer and token were made.
+    SmbiosImage image;
+    image.add(cmosTokenStructure(0xD400, 0x70, 0x71, 1, 0x10, 0x1F, 0x20, {{1, 0x10, 0, 1}}));
+    Structure broken = smiTokenStructure(0xDA00, 0xB2, 0x5A, {{2, 1, 1}});
+    broken.strings = {"unterminated"};
+    broken.terminated = false;
+    image.add(broken);
+    PlatformScope scope(image);
+    EXPECT_THROW(smbios::TokenTableFactory::instance()->sharedTable(nullptr), smbios::ParseException);
     EXPECT_EQ(nullptr, smbios::TokenTableFactoryImpl::_tablePtr);
-    cmos::CmosRWFactory::instance()->setMode(0);
-    smbios::ITokenTable &table = sharedTokens();
-    cmos::Suppressable *accessor =
-        dynamic_cast<cmos::Suppressable *>(cmos::CmosRWFactory::instance()->sharedCmosRW());
-    EXPECT_EQ(5u, accessor->observerCount());
-    (void)table;
+    EXPECT_EQ(0u, dynamic_cast<cmos::Suppressable *>(cmos::CmosRWFactory::instance()->sharedCmosRW())
+                      ->observerCount());
 }
