@@ -3,6 +3,7 @@
 #include "DebugLog.h"
 #include "FWKStoreLibTalker.h"
 #include "MRRecords.h"
+#include "ScsiBytes.h"
 
 #include <cstring>
 #include <memory>
@@ -12,13 +13,7 @@ namespace {
 
 const U16 CONTROLLER_DEVICE_ID = 0xFFFE;
 
-// Text of a fixed-width field: up to the first NUL, never past the field.
-std::string fieldText(const char* field, size_t width)
-{
-    const void* nul = std::memchr(field, '\0', width);
-    size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - field) : width;
-    return std::string(field, length);
-}
+using scsi_bytes::fieldText;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "FWKEnclosureDevice.h"
 
 #include "DebugLog.h"
+#include "ScsiBytes.h"
 #include "FWKStoreLibTalker.h"
 #include "ImageFile.h"
 #include "SystemSeams.h"
@@ -31,24 +32,9 @@ const unsigned long SENSE_GAP_MS = 1000, READY_GAP_MS = 1000, RESET_SETTLE_MS = 
                     PAGE_GAP_MS = 2000;
 const U32 LAST_SECTOR = 0xFFFF;
 
-U32 readBE32(const unsigned char* p)
-{
-    return static_cast<U32>(p[0]) << 24 | static_cast<U32>(p[1]) << 16 | static_cast<U32>(p[2]) << 8 | p[3];
-}
-
-void putBE16(U8* p, U32 value)
-{
-    p[0] = static_cast<U8>(value >> 8);
-    p[1] = static_cast<U8>(value);
-}
-
-void putBE32(U8* p, U32 value)
-{
-    p[0] = static_cast<U8>(value >> 24);
-    p[1] = static_cast<U8>(value >> 16);
-    p[2] = static_cast<U8>(value >> 8);
-    p[3] = static_cast<U8>(value);
-}
+using scsi_bytes::putBE16;
+using scsi_bytes::putBE32;
+using scsi_bytes::readBE32;
 
 // The image is as long as its header says (no wrap-around in the sum).
 bool sizeMatchesHeader(const unsigned char* image, long size)
@@ -79,19 +65,8 @@ const U32* crc32_lut()
     return table.entry;
 }
 
-std::string decimal(U32 value)
-{
-    std::ostringstream text;
-    text << value;
-    return text.str();
-}
-
-std::string hex(U32 value)
-{
-    std::ostringstream text;
-    text << std::hex << value;
-    return text.str();
-}
+std::string decimal(U32 value) { return scsi_bytes::decimalText(value); }
+std::string hex(U32 value) { return scsi_bytes::hexText(value); }
 
 // "M.mm" from a major number and a two-digit BCD minor; a major of 10 or
 // more gives a character past '9', as the backplane's own tools show it.
@@ -206,6 +181,8 @@ U32 FWKEnclosureDevice::downLoadBPFirmware(U32 ctrlId, U16 deviceId, const unsig
         page[4] = type;
         putBE16(page + 5, sector & 0xFFFF);
         std::memcpy(page + 7, image + offset, static_cast<size_t>(n));
+        // The CDB announces n + 9 bytes but n + 7 go out: the backplane's
+        // loader expects exactly this; do not "correct" either number.
         rc = sendStringOut(ctrlId, deviceId, page, static_cast<U32>(n + 9), static_cast<U32>(n + 7));
         m_DebugLog->Log("FWKEnclosureDevice::downLoadFirmware AA: rc=" + decimal(rc) + "\n");
         if (rc != 0) {

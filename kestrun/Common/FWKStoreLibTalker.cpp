@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "HostOSDetection.h"
+#include "PassThroughRecord.h"
 #include "ScsiBytes.h"
 #include "SystemSeams.h"
 
@@ -44,12 +45,7 @@ bool fileExists(const char* path)
     return stat(path, &st) == 0;
 }
 
-std::string hexText(U32 value)
-{
-    std::ostringstream out;
-    out << std::hex << value;
-    return out.str();
-}
+using scsi_bytes::hexText;
 
 sys::ProcessOptions quiet()
 {
@@ -273,23 +269,17 @@ U32 FWKStoreLibTalker::sendPassThrough(U32 ctrlId, U16 deviceId, const void* cdb
     std::memset(record, 0, recordLen);
 
     SL_SCSI_PASSTHRU_T* pt = reinterpret_cast<SL_SCSI_PASSTHRU_T*>(record);
-    pt->targetId = deviceId;
-    pt->cmd = 1;
-    pt->lun = 0;
-    pt->dir = direction;
-    pt->timeout = c_PassThroughTimeout;
-    pt->cdbLength = cdblen;
-    if (cdblen > 0)
-        std::memcpy(pt->cdb, cdb, cdblen);
-    pt->dataSize = static_cast<U32>(dataLen);
+    fillPassThroughHeader(pt, deviceId, direction, c_PassThroughTimeout, static_cast<const U8*>(cdb), cdblen,
+                          static_cast<U32>(dataLen));
     U8* data = record + SL_PASSTHRU_HEADER;
-    if ((direction == 1 || direction == 3) && dataLen > 0)
+    if ((direction == SL_DIR_TO_DEVICE || direction == SL_DIR_BOTH) && dataLen > 0)
         std::memcpy(data, retbuf, dataLen);
 
     SL_REF_T ref;
     std::memset(&ref, 0, sizeof ref);
     ref.pdRef.deviceId = deviceId;
-    outcome.libraryResult = ProcessLibCommand(6, 0, ctrlId, &ref, record, static_cast<U32>(recordLen), 255);
+    outcome.libraryResult = ProcessLibCommand(SL_PASSTHRU_CMD_TYPE, SL_PASSTHRU_CMD, ctrlId, &ref, record,
+                                              static_cast<U32>(recordLen), SL_NO_FLASH);
     // Whatever the outcome, the caller's buffer gets the record's data area.
     if (dataLen > 0)
         std::memcpy(retbuf, data, dataLen);

@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "Families.h"
+#include "StoreLibRecords.h"
 
 #include <cerrno>
 #include <climits>
@@ -168,10 +169,15 @@ ImageFiles::ReadResult ImageFiles::readImage(const std::string& listedName, cons
         static_cast<uintmax_t>(end) > static_cast<uintmax_t>(SIZE_MAX))
         return ReadResult::NoMemory;
     long size = static_cast<long>(end);
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[static_cast<size_t>(size)]);
+    // Room for a pass-through record header in front of the image, so that a
+    // download sends it without a second copy.
+    const size_t headroom = SL_PASSTHRU_HEADER;
+    if (static_cast<uintmax_t>(size) > SIZE_MAX - headroom)
+        return ReadResult::NoMemory;
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[headroom + static_cast<size_t>(size)]);
     if (!buffer)
         return ReadResult::NoMemory;
-    if (!readWhole(fd.get(), buffer.get(), static_cast<size_t>(size))) {
+    if (!readWhole(fd.get(), buffer.get() + headroom, static_cast<size_t>(size))) {
         m_DebugLog->Log("error reading " + path + "\n");
         m_DebugLog->Log("ImageFiles::loadImageFile: dropped, not read whole: " + path + "\n");
         return ReadResult::NotOpened;
@@ -180,7 +186,7 @@ ImageFiles::ReadResult ImageFiles::readImage(const std::string& listedName, cons
         // The allocation happens before release() is evaluated, and the
         // image takes the buffer over before anything else in it can throw,
         // so the buffer is freed exactly once on every path.
-        addImage(new ImageFile(size, buffer.release(), listedName, path));
+        addImage(new ImageFile(size, buffer.release(), headroom, listedName, path));
     } catch (const std::bad_alloc&) {
         return ReadResult::NoMemory;
     }

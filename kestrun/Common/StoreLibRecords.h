@@ -102,9 +102,34 @@ static_assert(offsetof(MR_DRV_DRIVER_VERSION, driverVersion) == 60, "driverVersi
 
 typedef U32 (*ProcessLibCommandFn)(SL_LIB_CMD_PARAM_T*);
 
-// Result codes that the program interprets.
+// Result codes that the program interprets, defined here only.
 static const U32 SL_SUCCESS = 0;
 static const U32 SL_ERR_LIB_NOT_LOADED = 0x8002;
 static const U32 SL_ERR_INVALID_CTRL = 0x800A;
+// The device was busy; a download that still ends with it failed its
+// buffer write (status 18).
+static const U32 SL_ERR_BUSY = 0x8009;
+// Try again; retried like a busy device, but a plain failure at the end.
+static const U32 SL_ERR_RETRY = 0x8017;
+// The device reported sense data (the expander asks for it and retries).
+static const U32 SL_ERR_CHECK_SENSE = 45;
+// The device write failed (status 18).
+static const U32 SL_ERR_WRITE = 46;
+// The range of flash results that mean an image the controller refused
+// (status 2).
+static const U32 SL_ERR_FLASH_BAD_IMAGE_FIRST = 0x800F;
+static const U32 SL_ERR_FLASH_BAD_IMAGE_LAST = 0x8014;
+// The RAID library has no controllers / no logical drive uses the drive.
+static const U32 SL_ERR_NO_CONTROLLERS = 0x801A;
+static const U32 SL_ERR_NO_LD = 0x8019;
+
+// The pass-through command {6,0} and the data directions of its record.
+static const U8 SL_PASSTHRU_CMD_TYPE = 6;
+static const U8 SL_PASSTHRU_CMD = 0;
+static const U8 SL_DIR_TO_DEVICE = 1;
+static const U8 SL_DIR_FROM_DEVICE = 2;
+static const U8 SL_DIR_BOTH = 3;
+// The flash type of every command that flashes nothing.
+static const U8 SL_NO_FLASH = 255;
 
 #endif

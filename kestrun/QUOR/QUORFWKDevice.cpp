@@ -5,6 +5,7 @@
 #include "FWKStoreLibTalker.h"
 #include "ImageFile.h"
 #include "ImageFiles.h"
+#include "ScsiBytes.h"
 
 #include <cstring>
 #include <sstream>
@@ -56,11 +57,7 @@ long findFlashHeader(const unsigned char* image, long size)
     return -1;
 }
 
-U32 readLE32(const unsigned char* p)
-{
-    return static_cast<U32>(p[0]) | static_cast<U32>(p[1]) << 8 | static_cast<U32>(p[2]) << 16 |
-           static_cast<U32>(p[3]) << 24;
-}
+using scsi_bytes::readLE32;
 
 }  // namespace
 

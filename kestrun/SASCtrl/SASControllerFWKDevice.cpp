@@ -4,6 +4,7 @@
 #include "Families.h"
 #include "FWKStoreLibTalker.h"
 #include "ImageFiles.h"
+#include "ScsiBytes.h"
 #include "SASDriverVersion.h"
 #include "SASFlashResult.h"
 #include "StoreLibRecords.h"
@@ -72,16 +73,8 @@ const ProductRow PRODUCTS[] = {
     {"sas8ira", 0x1F0E},             {"sas8iri", 0x1F10},             {"sas8irm", PCI_ID_SAS_8_IR_IM},
 };
 
-U32 readLE32(const U8* p)
-{
-    return static_cast<U32>(p[0]) | static_cast<U32>(p[1]) << 8 | static_cast<U32>(p[2]) << 16 |
-           static_cast<U32>(p[3]) << 24;
-}
-
-U16 readLE16(const U8* p)
-{
-    return static_cast<U16>(p[0] | p[1] << 8);
-}
+using scsi_bytes::readLE16;
+using scsi_bytes::readLE32;
 
 bool fits(long offset, long length, long size)
 {

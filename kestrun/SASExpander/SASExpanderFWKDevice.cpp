@@ -4,6 +4,8 @@
 #include "SASExpanderFWKDevice.h"
 
 #include "DebugLog.h"
+#include "PassThroughRecord.h"
+#include "WriteBuffer.h"
 #include "Families.h"
 #include "FWKStoreLibTalker.h"
 #include "ImageFiles.h"
@@ -36,10 +38,6 @@ const U32 STATUS_NOT_SUPPORTED = 21;
 const U32 RESULT_SCSI_FAILURE = 2;
 const U32 RESULT_RETRIED_SCSI_FAILURE = 1;
 
-const U32 SL_ERR_RETRY = 0x8017;
-const U32 SL_ERR_BUSY = 0x8009;
-const U32 SL_ERR_CHECK_SENSE = 45;
-const U32 SL_ERR_WRITE = 46;
 
 const unsigned PASSTHRU_CMD_TYPE = 6;
 const unsigned PASSTHRU_CMD = 0;
@@ -61,40 +59,6 @@ const char* const IMAGE_PATTERNS_FW[] = {"u746_*.fw", "w546_*.fw", "u346_*.fw", 
 const char* const IMAGE_PATTERNS_MFG[] = {"u746_*.bin", "w546_*.bin", "u346_*.bin", "mfgpages.bin"};
 
 bool contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
-
-// A zero-filled pass-through record of 64 header bytes and `dataSize` data
-// bytes, released when it goes out of scope.
-class PassThroughRecord {
-public:
-    explicit PassThroughRecord(U32 dataSize)
-        : m_size(SL_PASSTHRU_HEADER + dataSize), m_bytes(new (std::nothrow) U8[m_size])
-    {
-        if (m_bytes)
-            std::memset(m_bytes.get(), 0, m_size);
-    }
-    bool allocated() const { return m_bytes != nullptr; }
-    // The header of a command to `targetId` whose data area is the whole rest.
-    void command(U16 targetId, U8 direction, const U8* cdb, U8 cdbLength)
-    {
-        SL_SCSI_PASSTHRU_T* pt = header();
-        pt->targetId = targetId;
-        pt->cmd = 1;
-        pt->lun = 0;
-        pt->dir = direction;
-        pt->timeout = PASSTHRU_TIMEOUT;
-        pt->cdbLength = cdbLength;
-        std::memcpy(pt->cdb, cdb, cdbLength);
-        pt->dataSize = m_size - SL_PASSTHRU_HEADER;
-    }
-    U8* bytes() { return m_bytes.get(); }
-    U32 size() const { return m_size; }
-    U8* data() { return m_bytes.get() + SL_PASSTHRU_HEADER; }
-    SL_SCSI_PASSTHRU_T* header() { return reinterpret_cast<SL_SCSI_PASSTHRU_T*>(m_bytes.get()); }
-
-private:
-    U32 m_size;
-    std::unique_ptr<U8[]> m_bytes;
-};
 
 bool retried(U32 rc) { return rc == SL_ERR_RETRY || rc == SL_ERR_BUSY || rc == SL_ERR_CHECK_SENSE; }
 
@@ -323,12 +287,14 @@ int SASExpanderFWKDevice::updateDevice(ImageFiles* imageFiles)
     }
 
     m_DebugLog->Log("SASExpanderFWKDevice::updateDeviceCalling writeBuffer\n");
-    int status = writeBuffer(firmware->getBuffer(), firmware->getSize(), kind.firmwareBuffer);
+    int status = writeBuffer(firmware->getBuffer(), firmware->getSize(), kind.firmwareBuffer,
+                             firmware->getHeadroom());
     m_DebugLog->Log("SASExpanderFWKDevice::updateDevice Finished writeBuffer\n");
     m_DebugLog->Log("WriteBuffer: Return code from writebuffer = " + std::to_string(status) + "\n");
     if (status == 0) {
         m_DebugLog->Log("SASExpanderFWKDevice::updateDevice Calling MFGFile writeBuffer\n");
-        status = writeBuffer(manufacturing->getBuffer(), manufacturing->getSize(), kind.manufacturingBuffer);
+        status = writeBuffer(manufacturing->getBuffer(), manufacturing->getSize(), kind.manufacturingBuffer,
+                             manufacturing->getHeadroom());
         m_DebugLog->Log("SASExpanderFWKDevice::updateDevice Finished MFGFile writeBuffer\n");
         m_DebugLog->Log("WriteBuffer: Return code from writebuffer = " + std::to_string(status) + "\n");
     }
@@ -363,14 +329,78 @@ void SASExpanderFWKDevice::logRequestSense()
     if (!sense.allocated())
         return;
     const U8 cdb[6] = {0x03, 0x00, 0x00, 0x00, 0x80, 0x00};
-    sense.command(m_DeviceId, DIRECTION_SENSE, cdb, sizeof cdb);
+    sense.command(m_DeviceId, DIRECTION_SENSE, cdb, sizeof cdb, PASSTHRU_TIMEOUT);
     const U32 rc = sendPassThrough(sense.bytes(), sense.size());
     m_DebugLog->Log("WriteBuffer: Return code from ProcessLibCommand for request sense = " + hexCode(rc) + "\n");
     if (rc == SL_SUCCESS)
         m_DebugLog->Log("RequestSenseData=" + hexBytes(sense.data(), SENSE_LOGGED) + "\n");
 }
 
-int SASExpanderFWKDevice::writeBuffer(unsigned char* buffer, long bufferSize, unsigned char bufferid)
+namespace {
+
+// The expander's download: mode 2 (write data) into the buffer of the
+// image, pieces of the kind's transfer size, 3 retries 1 second apart.
+class ExpanderDownload : public WriteBufferDownload {
+public:
+    using Send = U32 (SASExpanderFWKDevice::*)(unsigned char*, U32);
+    using StatusFailed = bool (SASExpanderFWKDevice::*)(const unsigned char*, int);
+    using RequestSense = void (SASExpanderFWKDevice::*)();
+
+    ExpanderDownload(SASExpanderFWKDevice& expander, U8 bufferId, long piece, DebugLog* log, Send send,
+                     StatusFailed statusFailed, RequestSense requestSense)
+        : WriteBufferDownload({0x02, bufferId, piece, PASSTHRU_TIMEOUT, WRITE_RETRIES, 1, retried, false, false}),
+          m_expander(expander), m_log(log), m_send(send), m_statusFailed(statusFailed),
+          m_requestSense(requestSense)
+    {
+    }
+
+private:
+    U32 attempt(PassThroughRecord& record, int attemptNumber) override
+    {
+        U32 rc = (m_expander.*m_send)(record.bytes(), record.size());
+        if (attemptNumber == 0) {
+            m_log->Log("WriteBuffer: Return code from ProcessLibCommand = " + hexCode(rc) + "\n");
+            if (rc == SL_SUCCESS) {
+                m_log->Log("SASExpanderFWKDevice::Checking scsiStatus");
+                if ((m_expander.*m_statusFailed)(record.bytes(), 1))
+                    rc = RESULT_SCSI_FAILURE;
+            } else if (rc == SL_ERR_CHECK_SENSE) {
+                (m_expander.*m_requestSense)();
+            }
+            return rc;
+        }
+        m_log->Log("WriteBuffer: retry=" + scsi_bytes::decimalText(attemptNumber) + ": Return code  = " +
+                   hexCode(rc) + "\n");
+        if (rc == SL_SUCCESS && (m_expander.*m_statusFailed)(record.bytes(), 2))
+            rc = RESULT_RETRIED_SCSI_FAILURE;
+        return rc;
+    }
+    void pieceStarts(long position, long length, long size) override
+    {
+        if (!m_log->active())
+            return;
+        m_log->Log("Sending " + scsi_bytes::decimalText(length) + " bytes --- " +
+                   scsi_bytes::decimalText(size - position - length) + " to go\n");
+        m_log->Log("bufPointer=" + scsi_bytes::decimalText(position) +
+                   " bufferBytesToSend=" + scsi_bytes::decimalText(length) + "\n");
+    }
+    void pieceSent() override
+    {
+        m_log->Log("Set m_enum=" + m_expander.getstrEnumId() + "\n");
+        m_log->Log("WriteBuffer successfull FWKSTATUS_SUCCESS\n");
+    }
+
+    SASExpanderFWKDevice& m_expander;
+    DebugLog* m_log;
+    Send m_send;
+    StatusFailed m_statusFailed;
+    RequestSense m_requestSense;
+};
+
+}  // namespace
+
+int SASExpanderFWKDevice::writeBuffer(unsigned char* buffer, long bufferSize, unsigned char bufferid,
+                                      size_t roomBefore)
 {
     if (bufferSize < 0 || (bufferSize > 0 && buffer == nullptr))
         return STATUS_INVALID_IMAGE;
@@ -379,57 +409,22 @@ int SASExpanderFWKDevice::writeBuffer(unsigned char* buffer, long bufferSize, un
         m_DebugLog->Log("SASExpanderFWKDevice::writeBuffer image too large for WRITE BUFFER\n");
         return STATUS_INVALID_IMAGE;
     }
-    const long largest = largestTransfer();
-    long position = 0;
-    while (position < bufferSize) {
-        const long length = std::min(largest, bufferSize - position);
-        {
-            std::ostringstream line;
-            line << "Sending " << length << " bytes --- " << (bufferSize - position - length) << " to go\n";
-            m_DebugLog->Log(line.str());
-            line.str("");
-            line << "bufPointer=" << position << " bufferBytesToSend=" << length << "\n";
-            m_DebugLog->Log(line.str());
-        }
-        PassThroughRecord record(static_cast<U32>(length));
-        if (!record.allocated())
-            return STATUS_NO_MEMORY;
-        U8 cdb[10] = {0x3B, 0x02, bufferid, 0, 0, 0, 0, 0, 0, 0x00};
-        putBE24(cdb + 3, static_cast<U32>(position));
-        putBE24(cdb + 6, static_cast<U32>(length));
-        record.command(m_DeviceId, DIRECTION_TO_DEVICE, cdb, sizeof cdb);
-        std::memcpy(record.data(), buffer + position, static_cast<size_t>(length));
-
-        U32 rc = sendPassThrough(record.bytes(), record.size());
-        m_DebugLog->Log("WriteBuffer: Return code from ProcessLibCommand = " + hexCode(rc) + "\n");
-        if (rc == SL_SUCCESS) {
-            m_DebugLog->Log("SASExpanderFWKDevice::Checking scsiStatus");
-            if (scsiStatusFailed(record.bytes(), 1))
-                rc = RESULT_SCSI_FAILURE;
-        } else if (rc == SL_ERR_CHECK_SENSE) {
-            logRequestSense();
-        }
-        for (int retry = 1; retry <= WRITE_RETRIES && retried(rc); ++retry) {
-            sys::sleeper().sleepSeconds(1);
-            rc = sendPassThrough(record.bytes(), record.size());
-            std::ostringstream line;
-            line << "WriteBuffer: retry=" << retry << ": Return code  = " << hexCode(rc) << "\n";
-            m_DebugLog->Log(line.str());
-            if (rc == SL_SUCCESS && scsiStatusFailed(record.bytes(), 2))
-                rc = RESULT_RETRIED_SCSI_FAILURE;
-        }
-        if (rc != SL_SUCCESS) {
-            m_DebugLog->Log("Got an error from writebuffer\n");
-            if (rc == SL_ERR_BUSY || rc == SL_ERR_WRITE) {
-                m_DebugLog->Log("Got an error from writebuffer returning buffer write error\n");
-                return STATUS_BUFFER_WRITE_FAILED;
-            }
-            m_DebugLog->Log("Got an error from writebuffer returning invalid image error\n");
-            return STATUS_INVALID_IMAGE;
-        }
-        position += length;
-        m_DebugLog->Log("Set m_enum=" + m_strEnumId + "\n");
-        m_DebugLog->Log("WriteBuffer successfull FWKSTATUS_SUCCESS\n");
+    ExpanderDownload download(*this, bufferid, largestTransfer(), m_DebugLog, &SASExpanderFWKDevice::sendPassThrough,
+                              &SASExpanderFWKDevice::scsiStatusFailed, &SASExpanderFWKDevice::logRequestSense);
+    switch (download.send(m_DeviceId, buffer, bufferSize, roomBefore)) {
+    case WriteBufferDownload::Outcome::Sent:
+        return STATUS_SUCCESS;
+    case WriteBufferDownload::Outcome::NoMemory:
+        return STATUS_NO_MEMORY;
+    case WriteBufferDownload::Outcome::Failed:
+        break;
     }
-    return STATUS_SUCCESS;
+    const U32 rc = download.lastResult();
+    m_DebugLog->Log("Got an error from writebuffer\n");
+    if (rc == SL_ERR_BUSY || rc == SL_ERR_WRITE) {
+        m_DebugLog->Log("Got an error from writebuffer returning buffer write error\n");
+        return STATUS_BUFFER_WRITE_FAILED;
+    }
+    m_DebugLog->Log("Got an error from writebuffer returning invalid image error\n");
+    return STATUS_INVALID_IMAGE;
 }

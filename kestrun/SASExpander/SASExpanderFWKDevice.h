@@ -7,6 +7,7 @@
 #include "ComponentDevice.h"
 #include "FWKDevice.h"
 
+#include <cstddef>
 #include <string>
 
 class SASExpanderFWKDevice : public FWKDevice, public ComponentDevice {
@@ -32,7 +33,9 @@ public:
     void setDeviceID(const std::string& deviceID) override;
 
     bool setNameAndVersion();
-    int writeBuffer(unsigned char* buffer, long bufferSize, unsigned char bufferid);
+    // roomBefore: bytes of the caller's buffer before `buffer`; with 64 or
+    // more the records are formed in place (no copy of the image).
+    int writeBuffer(unsigned char* buffer, long bufferSize, unsigned char bufferid, size_t roomBefore = 0);
 
     const std::string& getFirmwareVersion() const override { return m_FirmwareVersion; }
     // The display name; m_ProductID stays empty.

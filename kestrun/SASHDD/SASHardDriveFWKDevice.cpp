@@ -7,6 +7,7 @@
 #include "MRRecords.h"
 #include "ScsiBytes.h"
 #include "SystemSeams.h"
+#include "WriteBuffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,11 +41,6 @@ const unsigned STATUS_LD_PARTIALLY_DEGRADED = 36;
 const unsigned STATUS_BGI = 37;
 const unsigned STATUS_CC = 38;
 
-const U32 SL_ERR_RETRY = 0x8017;
-const U32 SL_ERR_BUSY = 0x8009;
-const U32 SL_ERR_WRITE = 46;
-const U32 SL_ERR_NO_CONTROLLERS = 0x801A;
-const U32 SL_ERR_NO_LD = 0x8019;
 
 const U8 DIRECTION_FROM_DEVICE = 2;
 const U8 DIRECTION_TO_DEVICE = 1;
@@ -296,7 +292,8 @@ int SASHardDriveFWKDevice::updateDevice(ImageFiles* imageFiles)
         m_UpdateStatus = STATUS_INVALID_IMAGE;
         return m_UpdateStatus;
     }
-    m_UpdateStatus = writeBuffer(image->getBuffer() + offset, static_cast<long>(size - offset));
+    m_UpdateStatus = writeBuffer(image->getBuffer() + offset, static_cast<long>(size - offset),
+                                 image->getHeadroom() + offset);
     return m_UpdateStatus;
 }
 
@@ -304,24 +301,67 @@ U32 SASHardDriveFWKDevice::sendTransfer(U8* record, U32 recordSize)
 {
     if (m_storeLibTalker == nullptr)
         return SL_ERR_LIB_NOT_LOADED;
-    return m_storeLibTalker->doProcessLibCommand(6, 0, m_CtrlId, m_DeviceId, record, recordSize, NO_FLASH);
+    return m_storeLibTalker->doProcessLibCommand(SL_PASSTHRU_CMD_TYPE, SL_PASSTHRU_CMD, m_CtrlId, m_DeviceId, record,
+                                                 recordSize, SL_NO_FLASH);
 }
 
 bool SASHardDriveFWKDevice::scsiStatusFailed(const SL_SCSI_PASSTHRU_T* pt)
 {
     if (pt->scsiStatus == 0)
         return false;
-    std::ostringstream line;
-    line << "SASHardDriveFWKDevice::writeBuffer: GOOD RC: but non-zero SCSIStatus="
-         << static_cast<unsigned>(pt->scsiStatus) << "\n";
-    m_DebugLog->Log(line.str());
+    m_DebugLog->Log("SASHardDriveFWKDevice::writeBuffer: GOOD RC: but non-zero SCSIStatus=" +
+                    scsi_bytes::decimalText(pt->scsiStatus) + "\n");
     m_DebugLog->Log("SASHardDriveFWKDevice::writeBuffer: SenseData=" + hexBytes(pt->pRequestSenseData, SL_SENSE_BYTES) +
                     "\n");
     m_storelibError = pt->scsiStatus;
     return true;
 }
 
-int SASHardDriveFWKDevice::writeBuffer(unsigned char* buffer, long bufferSize)
+namespace {
+
+bool driveRetries(U32 rc) { return rc == SL_ERR_RETRY || rc == SL_ERR_BUSY; }
+
+// A good library result with a bad SCSI status; never retried.
+const U32 RESULT_SCSI_FAILURE = 1;
+
+// The drive's download: mode 5 (download microcode and save), 3 retries 1
+// second apart. The 100 MB piece size is kept although the 24-bit length
+// field refuses any payload that large first: it is the family's rule, and
+// the payload always goes in one piece.
+class DriveDownload : public WriteBufferDownload {
+public:
+    DriveDownload(SASHardDriveFWKDevice& drive, DebugLog* log,
+                  U32 (SASHardDriveFWKDevice::*send)(U8*, U32),
+                  bool (SASHardDriveFWKDevice::*statusFailed)(const SL_SCSI_PASSTHRU_T*))
+        : WriteBufferDownload({0x05, 0x00, MAX_TRANSFER, WRITE_TIMEOUT, WRITE_RETRIES, 1, driveRetries, false, false}),
+          m_drive(drive), m_log(log), m_send(send), m_statusFailed(statusFailed)
+    {
+    }
+
+private:
+    U32 attempt(PassThroughRecord& record, int attemptNumber) override
+    {
+        const U32 rc = (m_drive.*m_send)(record.bytes(), record.size());
+        if (attemptNumber == 0)
+            m_log->Log("WriteBuffer: Return code from ProcessLibCommand = " + hexCode(rc) + "\n");
+        else
+            m_log->Log("WriteBuffer: retry=" + scsi_bytes::decimalText(attemptNumber) + ": Return code  = " +
+                       hexCode(rc) + "\n");
+        if (rc == SL_SUCCESS && (m_drive.*m_statusFailed)(record.header()))
+            return RESULT_SCSI_FAILURE;
+        return rc;
+    }
+    void pieceSent() override { m_log->Log("WriteBuffer successfull FWKSTATUS_SUCCESS\n"); }
+
+    SASHardDriveFWKDevice& m_drive;
+    DebugLog* m_log;
+    U32 (SASHardDriveFWKDevice::*m_send)(U8*, U32);
+    bool (SASHardDriveFWKDevice::*m_statusFailed)(const SL_SCSI_PASSTHRU_T*);
+};
+
+}  // namespace
+
+int SASHardDriveFWKDevice::writeBuffer(unsigned char* buffer, long bufferSize, size_t roomBefore)
 {
     if (bufferSize < 0 || (bufferSize > 0 && buffer == nullptr))
         return STATUS_INVALID_IMAGE;
@@ -331,50 +371,20 @@ int SASHardDriveFWKDevice::writeBuffer(unsigned char* buffer, long bufferSize)
         m_DebugLog->Log("SASHardDriveFWKDevice::writeBuffer: payload too large for WRITE BUFFER\n");
         return STATUS_INVALID_IMAGE;
     }
-    long position = 0;
-    while (position < bufferSize) {
-        const long length = std::min(bufferSize - position, MAX_TRANSFER);
-        const U32 recordSize = static_cast<U32>(SL_PASSTHRU_HEADER + length);
-        std::unique_ptr<U8[]> record(new (std::nothrow) U8[recordSize]);
-        if (!record) {
-            m_DebugLog->Log("SASHardDriveFWKDevice::writeBuffer: no memory for the transfer\n");
-            return STATUS_NO_MEMORY;
-        }
-        std::memset(record.get(), 0, recordSize);
-        SL_SCSI_PASSTHRU_T* pt = reinterpret_cast<SL_SCSI_PASSTHRU_T*>(record.get());
-        pt->targetId = m_DeviceId;
-        pt->cmd = 1;
-        pt->lun = 0;
-        pt->dir = DIRECTION_TO_DEVICE;
-        pt->timeout = WRITE_TIMEOUT;
-        pt->cdbLength = 10;
-        pt->cdb[0] = 0x3B;
-        pt->cdb[1] = 0x05;
-        pt->cdb[2] = 0x00;
-        putBE24(pt->cdb + 3, static_cast<U32>(position));
-        putBE24(pt->cdb + 6, static_cast<U32>(length));
-        pt->dataSize = static_cast<U32>(length);
-        std::memcpy(record.get() + SL_PASSTHRU_HEADER, buffer + position, static_cast<size_t>(length));
-
-        U32 rc = sendTransfer(record.get(), recordSize);
-        m_DebugLog->Log("WriteBuffer: Return code from ProcessLibCommand = " + hexCode(rc) + "\n");
-        bool failed = rc != SL_SUCCESS || scsiStatusFailed(pt);
-        for (int retry = 1; retry <= WRITE_RETRIES && (rc == SL_ERR_RETRY || rc == SL_ERR_BUSY); ++retry) {
-            sys::sleeper().sleepSeconds(1);
-            rc = sendTransfer(record.get(), recordSize);
-            std::ostringstream line;
-            line << "WriteBuffer: retry=" << retry << ": Return code  = " << hexCode(rc) << "\n";
-            m_DebugLog->Log(line.str());
-            failed = rc != SL_SUCCESS || scsiStatusFailed(pt);
-        }
-        if (failed) {
-            m_DebugLog->Log("Got an error from writebuffer\n");
-            return (rc == SL_ERR_BUSY || rc == SL_ERR_WRITE) ? STATUS_BUFFER_WRITE_FAILED : STATUS_INVALID_IMAGE;
-        }
-        position += length;
-        m_DebugLog->Log("WriteBuffer successfull FWKSTATUS_SUCCESS\n");
+    DriveDownload download(*this, m_DebugLog, &SASHardDriveFWKDevice::sendTransfer,
+                           &SASHardDriveFWKDevice::scsiStatusFailed);
+    switch (download.send(m_DeviceId, buffer, bufferSize, roomBefore)) {
+    case WriteBufferDownload::Outcome::Sent:
+        return STATUS_SUCCESS;
+    case WriteBufferDownload::Outcome::NoMemory:
+        m_DebugLog->Log("SASHardDriveFWKDevice::writeBuffer: no memory for the transfer\n");
+        return STATUS_NO_MEMORY;
+    case WriteBufferDownload::Outcome::Failed:
+        break;
     }
-    return STATUS_SUCCESS;
+    m_DebugLog->Log("Got an error from writebuffer\n");
+    const U32 rc = download.lastResult();
+    return (rc == SL_ERR_BUSY || rc == SL_ERR_WRITE) ? STATUS_BUFFER_WRITE_FAILED : STATUS_INVALID_IMAGE;
 }
 
 // ---- system prerequisite ----------------------------------------------------

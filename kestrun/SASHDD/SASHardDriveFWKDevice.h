@@ -46,7 +46,9 @@ public:
     bool isPageSupported(int page);
     void setSASDriveID();
     void setSATADriveID();
-    int writeBuffer(unsigned char* buffer, long bufferSize);
+    // roomBefore: bytes of the caller's buffer before `buffer`; with 64 or
+    // more the records are formed in place (no copy of the payload).
+    int writeBuffer(unsigned char* buffer, long bufferSize, size_t roomBefore = 0);
 
     int CheckDrivePreReqs();
     int stop_PR();

@@ -8,8 +8,10 @@
 #include "FWKStoreLibTalker.h"
 #include "ImageFile.h"
 #include "ImageFiles.h"
+#include "ScsiBytes.h"
 #include "StoreLibRecords.h"
 #include "SystemSeams.h"
+#include "WriteBuffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,24 +33,11 @@ const U8 NO_FLASH = 255;
 const U16 WRITE_TIMEOUT = 30;
 const int WRITE_RETRIES = 3, STATUS_POLLS = 60;
 const unsigned RETRY_GAP_SECONDS = 3, POLL_GAP_SECONDS = 1;
-const U32 SL_BUSY = 0x8017, SL_RETRY = 0x8009, SL_WRITE_FAILED = 46;
 const unsigned STATUS_SUCCESS = 0, STATUS_NO_MEMORY = 11, STATUS_INVALID_IMAGE = 2, STATUS_WRITE_FAILED = 18,
                STATUS_RESET_TIMEOUT = 8, STATUS_ABORTED = 24, STATUS_FLASH_FAILED = 3;
 const int IMAGE_NOT_FOUND = 9;
 
-void putBE24(U8* p, U32 value)
-{
-    p[0] = static_cast<U8>(value >> 16);
-    p[1] = static_cast<U8>(value >> 8);
-    p[2] = static_cast<U8>(value);
-}
-
-std::string hexText(unsigned long value)
-{
-    std::ostringstream text;
-    text << std::hex << value;
-    return text.str();
-}
+using scsi_bytes::hexText;
 
 }  // namespace
 
@@ -94,37 +83,78 @@ U32 TavikFWKDevice::sendWriteBuffer(unsigned char* record, U32 recordSize, int a
 {
     if (m_storeLibTalker == nullptr)
         return SL_ERR_LIB_NOT_LOADED;
-    U32 rc = m_storeLibTalker->doProcessLibCommand(6, 0, m_CtrlId, m_DeviceId, record, recordSize, NO_FLASH);
+    U32 rc = m_storeLibTalker->doProcessLibCommand(SL_PASSTHRU_CMD_TYPE, SL_PASSTHRU_CMD, m_CtrlId, m_DeviceId, record,
+                                                   recordSize, SL_NO_FLASH);
     const SL_SCSI_PASSTHRU_T* pt = reinterpret_cast<const SL_SCSI_PASSTHRU_T*>(record);
-    if (attempt == 0) {
-        std::ostringstream line;
-        line << "WriteBuffer: Return code from ProcessLibCommand = " << rc << "\n";
-        m_DebugLog->Log(line.str());
-    } else {
-        std::ostringstream line;
-        line << "WriteBuffer: retry=" << attempt << ": Return code  = " << rc << "\n";
-        m_DebugLog->Log(line.str());
-    }
+    if (attempt == 0)
+        m_DebugLog->Log("WriteBuffer: Return code from ProcessLibCommand = " + scsi_bytes::decimalText(rc) + "\n");
+    else if (m_DebugLog->active())
+        m_DebugLog->Log("WriteBuffer: retry=" + scsi_bytes::decimalText(attempt) +
+                        ": Return code  = " + scsi_bytes::decimalText(rc) + "\n");
     if (rc != 0 || pt->scsiStatus == 0)
         return rc;
     const char* which = attempt == 0 ? "1" : "2";
-    m_DebugLog->Log(std::string("TavikFWKDevice::writeBuffer ") + which +
-                    ": GOOD RC: but non-zero SCSIStatus=" + static_cast<char>(pt->scsiStatus) + "\n");
-    std::ostringstream sense;
-    sense << "TavikFWKDevice::writeBuffer " << which << ": SenseData=";
-    for (int i = 0; i < SL_SENSE_BYTES; ++i)
-        sense << static_cast<unsigned>(pt->pRequestSenseData[i]) << ":";
-    sense << "\n";
-    m_DebugLog->Log(sense.str());
+    if (m_DebugLog->active()) {
+        // The status byte goes in raw, as a character, not as digits: this
+        // family's log lines are compared with older runs, keep it so.
+        m_DebugLog->Log(std::string("TavikFWKDevice::writeBuffer ") + which +
+                        ": GOOD RC: but non-zero SCSIStatus=" + static_cast<char>(pt->scsiStatus) + "\n");
+        std::string sense = std::string("TavikFWKDevice::writeBuffer ") + which + ": SenseData=";
+        for (int i = 0; i < SL_SENSE_BYTES; ++i) {
+            scsi_bytes::appendDecimal(sense, pt->pRequestSenseData[i]);
+            sense += ':';
+        }
+        m_DebugLog->Log(sense + "\n");
+    }
     m_storelibError = pt->scsiStatus;
     return attempt == 0 ? 2 : 1;
 }
 
+namespace {
+
+bool tavikRetries(U32 rc) { return rc == SL_ERR_RETRY || rc == SL_ERR_BUSY; }
+
+// The second external family's download: mode 4 (download microcode), 16 KB
+// pieces into the image buffer, or one empty command to the activation
+// buffer; 3 retries 3 seconds apart, the SCSI status cleared before each.
+class TavikDownload : public WriteBufferDownload {
+public:
+    using Send = U32 (TavikFWKDevice::*)(unsigned char*, U32, int);
+
+    TavikDownload(TavikFWKDevice& enclosure, bool activation, DebugLog* log, Send send)
+        : WriteBufferDownload({0x04, activation ? ACTIVATE_BUFFER : IMAGE_BUFFER, PIECE, WRITE_TIMEOUT, WRITE_RETRIES,
+                               RETRY_GAP_SECONDS, tavikRetries, true, activation}),
+          m_enclosure(enclosure), m_log(log), m_send(send)
+    {
+    }
+
+private:
+    U32 attempt(PassThroughRecord& record, int attemptNumber) override
+    {
+        return (m_enclosure.*m_send)(record.bytes(), record.size(), attemptNumber);
+    }
+    void pieceStarts(long position, long length, long) override
+    {
+        if (m_log->active())
+            m_log->Log("bufPointer=" + scsi_bytes::decimalText(position) + "\n" +
+                       "bufferBytesToSend=" + scsi_bytes::decimalText(length) + "\n");
+    }
+    void pieceSent() override
+    {
+        m_log->Log("Set m_enum=" + m_enclosure.getstrEnumId() + "\n");
+        m_log->Log("WriteBuffer successful FWKSTATUS_SUCCESS\n");
+    }
+
+    TavikFWKDevice& m_enclosure;
+    DebugLog* m_log;
+    Send m_send;
+};
+
+}  // namespace
+
 int TavikFWKDevice::writeBuffer(const unsigned char* image, long count, int flashIndex)
 {
-    std::ostringstream size;
-    size << "Buffer Size " << count << " bytes --- \n";
-    m_DebugLog->Log(size.str());
+    m_DebugLog->Log("Buffer Size " + scsi_bytes::decimalText(count) + " bytes --- \n");
     const bool activation = flashIndex == 1;
     // A piece past the CDB's 24-bit offset field would land at a wrapped
     // offset; such an image is refused before the enclosure sees any of it.
@@ -134,53 +164,21 @@ int TavikFWKDevice::writeBuffer(const unsigned char* image, long count, int flas
         m_UpdateStatus = STATUS_INVALID_IMAGE;
         return static_cast<int>(m_UpdateStatus);
     }
-    long position = 0;
-    while (position < count) {
-        const long length = activation ? 0 : std::min(PIECE, count - position);
-        std::ostringstream piece;
-        piece << "bufPointer=" << position << "\n"
-              << "bufferBytesToSend=" << length << "\n";
-        m_DebugLog->Log(piece.str());
-        const U32 recordSize = static_cast<U32>(length + SL_PASSTHRU_HEADER);
-        std::unique_ptr<unsigned char[]> record(new (std::nothrow) unsigned char[recordSize]);
-        if (!record) {
-            m_UpdateStatus = STATUS_NO_MEMORY;
-            return static_cast<int>(m_UpdateStatus);
-        }
-        std::memset(record.get(), 0, recordSize);
-        SL_SCSI_PASSTHRU_T* pt = reinterpret_cast<SL_SCSI_PASSTHRU_T*>(record.get());
-        pt->targetId = m_DeviceId;
-        pt->cmd = 1;
-        pt->lun = 0;
-        pt->dir = 1;
-        pt->timeout = WRITE_TIMEOUT;
-        pt->cdbLength = 10;
-        pt->cdb[0] = 0x3B;
-        pt->cdb[1] = 0x04;
-        pt->cdb[2] = activation ? ACTIVATE_BUFFER : IMAGE_BUFFER;
-        putBE24(pt->cdb + 3, static_cast<U32>(position));
-        putBE24(pt->cdb + 6, static_cast<U32>(length));
-        pt->dataSize = static_cast<U32>(length);
-        if (length > 0)
-            std::memcpy(record.get() + SL_PASSTHRU_HEADER, image + position, static_cast<size_t>(length));
-
-        U32 rc = sendWriteBuffer(record.get(), recordSize, 0);
-        for (int retry = 1; retry <= WRITE_RETRIES && (rc == SL_BUSY || rc == SL_RETRY); ++retry) {
-            sys::sleeper().sleepSeconds(RETRY_GAP_SECONDS);
-            pt->scsiStatus = 0;
-            rc = sendWriteBuffer(record.get(), recordSize, retry);
-        }
-        if (rc != 0) {
-            m_DebugLog->Log("Got an error from writebuffer\n");
-            m_UpdateStatus = (rc == SL_RETRY || rc == SL_WRITE_FAILED) ? STATUS_WRITE_FAILED : STATUS_INVALID_IMAGE;
-            return static_cast<int>(m_UpdateStatus);
-        }
-        position = activation ? count : position + length;
-        m_DebugLog->Log("Set m_enum=" + m_strEnumId + "\n");
-        m_DebugLog->Log("WriteBuffer successful FWKSTATUS_SUCCESS\n");
+    TavikDownload download(*this, activation, m_DebugLog, &TavikFWKDevice::sendWriteBuffer);
+    switch (download.send(m_DeviceId, image, count)) {
+    case WriteBufferDownload::Outcome::Sent:
+        m_UpdateStatus = STATUS_SUCCESS;
+        return 0;
+    case WriteBufferDownload::Outcome::NoMemory:
+        m_UpdateStatus = STATUS_NO_MEMORY;
+        return static_cast<int>(m_UpdateStatus);
+    case WriteBufferDownload::Outcome::Failed:
+        break;
     }
-    m_UpdateStatus = STATUS_SUCCESS;
-    return 0;
+    m_DebugLog->Log("Got an error from writebuffer\n");
+    const U32 rc = download.lastResult();
+    m_UpdateStatus = (rc == SL_ERR_BUSY || rc == SL_ERR_WRITE) ? STATUS_WRITE_FAILED : STATUS_INVALID_IMAGE;
+    return static_cast<int>(m_UpdateStatus);
 }
 
 void TavikFWKDevice::resetAfterFlash(int flashIndex)
