@@ -68,7 +68,9 @@ public:
     // itself, marked to compare without regard to case.
     QBUString getValidationType() const;
 
-private:
+protected:
+    // Open to derived classes: a package's PCI entry is a device that sets
+    // its identifier attributes through their value setters.
     QBUString m_elementName;
     QBXMLAttribute m_vendorID;
     QBXMLAttribute m_deviceID;

@@ -1,0 +1,47 @@
+#include "QBModuleValidation.h"
+
+#include "QBException.h"
+#include "QBFinding.h"
+#include "QBMessageFile.h"
+
+namespace {
+
+const wchar_t* const caller = L"QBModuleValidation::getResults()";
+
+QBException missingInput(int id)
+{
+    const QBMessageFile messages(QBString(qbpackage::catalogueFile), QBString("en"));
+    return QBException(id, messages.getMessage(id, 1, caller));
+}
+
+}  // namespace
+
+QBModuleValidation::QBModuleValidation(const QBString& moduleName, const QBString& packagePath)
+    : QBModuleLibrary(moduleName, QBString("QBValidate"), QBString("QBFreeValidationXML"), packagePath),
+      m_bStopAfterSystem(false),
+      m_bStopAfterOS(false)
+{
+}
+
+QBModuleValidation::~QBModuleValidation() {}
+
+QBXMLObject QBModuleValidation::getResults(bool, bool acceptNoDevice, bool)
+{
+    bindEntries();
+    if (m_package.getText().empty())
+        throw missingInput(6015);
+    if (m_inventory.getText().empty())
+        throw missingInput(6016);
+    if (m_results.getText().empty() && m_validateEntry != nullptr) {
+        const QBUString package = m_package.getText();
+        const QBUString inventory = m_inventory.getText();
+        wchar_t* document = callEntry([&] {
+            return m_validateEntry(package.c_str(), inventory.c_str(), m_bStopAfterSystem, m_bStopAfterOS,
+                                   acceptNoDevice);
+        });
+        m_results.setText(QBUString(document != nullptr ? document : L""));
+        if (m_freeEntry != nullptr)
+            m_freeEntry(document);
+    }
+    return m_results;
+}

@@ -1,0 +1,31 @@
+// The validation module: hands the package and inventory texts to the
+// validate entry and keeps the document it returns until clearResults.
+#ifndef QBSETUP_PACKAGE_QBMODULEVALIDATION_H
+#define QBSETUP_PACKAGE_QBMODULEVALIDATION_H
+
+#include "QBModuleLibrary.h"
+
+class QBModuleValidation : public QBModuleLibrary {
+public:
+    QBModuleValidation(const QBString& moduleName, const QBString& packagePath);
+    ~QBModuleValidation() override;
+
+    void setPackage(const QBXMLObject& package) { m_package.setText(package.getText()); }
+    void setInventory(const QBXMLObject& inventory) { m_inventory.setText(inventory.getText()); }
+    void setStopAfterSystem(const bool& stop) { m_bStopAfterSystem = stop; }
+    void setStopAfterOS(const bool& stop) { m_bStopAfterOS = stop; }
+    void clearResults() { m_results.setText(QBUString()); }
+
+    // Raises QBException 6015 without a package text and 6016 without an
+    // inventory text; otherwise validates once and then answers from the
+    // cached document. Only the second flag (accept no device) is read.
+    QBXMLObject getResults(bool, bool acceptNoDevice, bool) override;
+
+private:
+    QBXMLObject m_package;
+    QBXMLObject m_inventory;
+    bool m_bStopAfterSystem;
+    bool m_bStopAfterOS;
+};
+
+#endif

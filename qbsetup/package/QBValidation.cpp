@@ -1,0 +1,161 @@
+#include "QBValidation.h"
+
+#include "QBDeviceIndex.h"
+#include "QBFinding.h"
+#include "QBMessageFile.h"
+#include "QBPackageText.h"
+#include "QBPackageXML.h"
+#include "QBQualifyPackage.h"
+#include "QBSpecificValidation.h"
+#include "QBXMLData.h"
+#include "QBXMLObject.h"
+
+#include <cstdio>
+#include <limits>
+
+using qbpackage::finding;
+
+namespace {
+
+enum {
+    SystemUnsupported = 6001,
+    OSUnsupported = 6002,
+    NoDevice = 6003,
+    ModelUnsupported = 6128,
+    ModelUnsupportedListed = 6129,
+    InstallNew = 6177
+};
+
+const wchar_t* const rootName = L"KRXValidation";
+
+bool hasDisplayChild(const QBUString& element)
+{
+    return !QBXMLObject::getChildElements(element, QBUString(L"Display")).empty();
+}
+
+QBUString withTargetCompareState(const QBXMLData& document, int state)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", state);
+    const QBUString child = QBUString(L"<TargetCompareState>") + QBUString(number) + QBUString(L"</TargetCompareState>");
+    return QBXMLObject::appendChild(document.toXML(), QBUString(rootName), child);
+}
+
+}  // namespace
+
+QBValidation::QBValidation() : m_stopAfterSystem(false), m_stopAfterOS(false), m_acceptNoDevice(false) {}
+
+QBValidation::QBValidation(const QBUString& packageXml, const QBUString& inventoryXml, bool acceptNoDevice)
+    : m_packageXml(packageXml),
+      m_inventoryXml(inventoryXml),
+      m_stopAfterSystem(false),
+      m_stopAfterOS(false),
+      m_acceptNoDevice(acceptNoDevice)
+{
+}
+
+QBValidation::~QBValidation() {}
+
+QBUString QBValidation::supportedSystems(const QBUString& packageXml)
+{
+    const QBUStringList supported = QBXMLObject::getElements(packageXml, QBUString(L"SupportedSystems"));
+    if (supported.empty())
+        return QBUString();
+    const QBUString display(L"Display");
+    std::wstring list;
+    for (const QBUString& brand : QBXMLObject::getChildElements(supported.front(), QBUString(L"Brand"))) {
+        if (!hasDisplayChild(brand))
+            continue;
+        const QBUString brandName = QBXMLObject::getElementData(brand, display);
+        std::wstring models;
+        for (const QBUString& model : QBXMLObject::getChildElements(brand, QBUString(L"Model"))) {
+            if (!hasDisplayChild(model))
+                continue;
+            const QBUString name = QBXMLObject::getElementData(model, display);
+            if (name.empty())
+                continue;
+            if (!models.empty())
+                models += L", ";
+            models += name.str();
+        }
+        if (models.empty())
+            continue;
+        if (!list.empty())
+            list += L"; ";
+        list += brandName.str() + L" " + models;
+    }
+    return QBUString(list);
+}
+
+QBUString QBValidation::validate() const
+{
+    const QBXMLData inventory(m_inventoryXml);
+    const QBPackageXML package(m_packageXml);
+
+    int systemID = 0;
+    if (!qbpackage::readHex(inventory.getSystemID(), std::numeric_limits<std::size_t>::max(), systemID))
+        systemID = 0;
+    QBXMLData result(QBString("KRXValidation"), QBString::fromWide(inventory.getLang().c_str()), systemID);
+
+    QBQualifyPackage qualifier(package, inventory);
+    const QBMessageFile messages(QBString(qbpackage::catalogueFile), QBString("en"));
+
+    const std::vector<QBPackageSystem> systems = qualifier.getMatchingSystems();
+    if (systems.empty()) {
+        const QBUString list = supportedSystems(m_packageXml);
+        result.getOSInfo().clear();
+        const QBUString model = inventory.getSystemModel();
+        if (!model.empty() && !list.empty())
+            result.addValidation(finding("qualification", "false", messages, ModelUnsupportedListed, {model, list}));
+        else if (!model.empty())
+            result.addValidation(finding("qualification", "false", messages, ModelUnsupported, {model}));
+        else
+            result.addValidation(finding("qualification", "false", messages, SystemUnsupported));
+        return result.toXML();
+    }
+    if (m_stopAfterSystem)
+        return result.toXML();
+
+    const std::vector<QBPackageOS> operatingSystems = qualifier.getMatchingOperatingSystems();
+    if (operatingSystems.empty()) {
+        result.addValidation(finding("qualification", "false", messages, OSUnsupported));
+        return result.toXML();
+    }
+    if (m_stopAfterOS)
+        return result.toXML();
+
+    const std::vector<QBPackageDevice> packageDevices = qualifier.getMatchingDevices();
+    if (packageDevices.empty()) {
+        if (m_acceptNoDevice)
+            result.addValidation(finding("install", "true", messages, InstallNew,
+                                         {package.getDisplay(), package.getVendorVersion()}));
+        else
+            result.addValidation(finding("qualification", "false", messages, NoDevice));
+        return result.toXML();
+    }
+
+    std::vector<QBXMLDevice> devices = qualifier.getMatchedInventoryDevices();
+    QBSpecificValidation checks;
+    const int state = checks.computeTargetCompareState(inventory, package, devices);
+    if (state == QBSpecificValidation::NoApplication) {
+        result.addValidation(finding("qualification", "false", messages, NoDevice));
+        return result.toXML();
+    }
+
+    const std::vector<QBXMLValidation> systemFindings = checks.systemDependencyFindings(inventory, systems);
+    const QBDeviceIndex pairedIndex(packageDevices);
+    const QBUString componentType = package.getComponentType();
+    for (QBXMLDevice& device : devices) {
+        for (const QBXMLValidation& validation : systemFindings)
+            device.addValidation(validation);
+        checks.checkOSDependencies(inventory, operatingSystems, device);
+        checks.checkDeviceDependencies(inventory, packageDevices, pairedIndex, device);
+        checks.checkVersions(inventory, package, device);
+        for (QBXMLApplication& application : device.getApplications()) {
+            if (application.getComponentType() == componentType)
+                application.setPackageVersion(package.getTargetVersion(application));
+        }
+        result.addDevice(device);
+    }
+    return withTargetCompareState(result, state);
+}
