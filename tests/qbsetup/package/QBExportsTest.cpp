@@ -1,0 +1,137 @@
+// The exported functions, called as an outside caller would, and the
+// program's dynamic symbol table.
+#include "DocumentText.h"
+#include "PackageFixture.h"
+#include "QBException.h"
+#include "QBExports.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <elf.h>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+using package_testing::narrow;
+
+namespace {
+
+class Exports : public package_testing::PackageTest {};
+
+TEST_F(Exports, ValidateReturnsATerminatedCopyOfTheDocument)
+{
+    const wchar_t* const package = L"<SoftwareComponent vendorVersion=\"2\"><ComponentType value=\"FRMW\"/>"
+                                   L"<Device componentID=\"3\"/></SoftwareComponent>";
+    const wchar_t* const inventory = L"<KRXInventory lang=\"en\"><System systemID=\"0235\"/><Device componentID=\"3\">"
+                                     L"<Application componentType=\"FRMW\" version=\"1\"/></Device></KRXInventory>";
+    wchar_t* document = QBValidate(package, inventory, false, false, false);
+    ASSERT_NE(document, nullptr);
+    const std::wstring expected =
+        L"<KRXValidation lang=\"en\" ><System systemID=\"0235\" ></System>" + std::wstring(package_testing::runningSystem()) +
+        L"<Device componentID=\"3\" ><Application componentType=\"FRMW\"  version=\"1\" ><Package version=\"2\" >"
+        L"</Package></Application>" +
+        package_testing::validation(L"info", L"true", L"[6081 |2|1]") + L"</Device>" +
+        package_testing::targetCompareState(1) + L"</KRXValidation>";
+    EXPECT_EQ(narrow(QBUString(document)), narrow(QBUString(expected)));
+    EXPECT_EQ(std::wcslen(document), expected.size());
+    QBFreeValidationXML(document);
+
+    // The stop flags are the third and fourth arguments.
+    document = QBValidate(package, inventory, true, false, false);
+    EXPECT_EQ(narrow(QBUString(document)), narrow(QBUString(L"<KRXValidation lang=\"en\" ><System systemID=\"0235\" >"
+                                                            L"</System>" +
+                                                            std::wstring(package_testing::runningSystem()) +
+                                                            L"</KRXValidation>")));
+    QBFreeValidationXML(document);
+    document = QBValidate(package, inventory, false, true, false);
+    EXPECT_EQ(std::wstring(document).find(L"Device"), std::wstring::npos);
+    QBFreeValidationXML(document);
+    QBFreeValidationXML(nullptr);
+}
+
+// A null text is taken as the empty text instead of being read.
+TEST_F(Exports, NullTextsValidateAsEmpty)
+{
+    wchar_t* document = QBValidate(nullptr, nullptr, false, false, true);
+    EXPECT_EQ(narrow(QBUString(document)),
+              narrow(QBUString(L"<KRXValidation>" + std::wstring(package_testing::runningSystem()) +
+                               package_testing::validation(L"install", L"true", L"[6177 ||%3]") +
+                               L"</KRXValidation>")));
+    QBFreeValidationXML(document);
+}
+
+TEST_F(Exports, KernelFailureReachesTheCaller)
+{
+    kernel.fails = true;
+    EXPECT_THROW(QBValidate(L"", L"", false, false, false), QBException);
+}
+
+// Mend: the placeholders' free functions free what the placeholders
+// allocated (the sanitizer build reports a leak or a mismatched release).
+TEST_F(Exports, PlaceholdersReturnEmptyTextsTheirFreeFunctionsRelease)
+{
+    for (const char* path : {".", "", "/nonexistent"}) {
+        wchar_t* inventory = QBGetInventory(path);
+        ASSERT_NE(inventory, nullptr);
+        EXPECT_EQ(std::wcslen(inventory), 0u);
+        inventory[127] = L'x';  // the whole 512 bytes belong to the caller
+        QBFreeInventoryXML(inventory);
+    }
+    wchar_t* execution = QBInstall(L"<p/>", L"<v/>", true, true, true);
+    ASSERT_NE(execution, nullptr);
+    EXPECT_EQ(std::wcslen(execution), 0u);
+    execution[127] = L'x';
+    QBFreeExecutionXML(execution);
+    QBFreeInventoryXML(nullptr);
+    QBFreeExecutionXML(nullptr);
+}
+
+// The defined symbols of the program's dynamic symbol table, read from its
+// ELF file.
+std::set<std::string> exportedSymbols(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::set<std::string> names;
+    if (image.size() < sizeof(Elf32_Ehdr))
+        return names;
+    Elf32_Ehdr header;
+    std::memcpy(&header, image.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS32)
+        return names;
+    auto section = [&](std::size_t index) {
+        Elf32_Shdr entry;
+        std::memcpy(&entry, image.data() + header.e_shoff + index * header.e_shentsize, sizeof entry);
+        return entry;
+    };
+    for (std::size_t i = 0; i < header.e_shnum; ++i) {
+        const Elf32_Shdr symbols = section(i);
+        if (symbols.sh_type != SHT_DYNSYM)
+            continue;
+        const Elf32_Shdr strings = section(symbols.sh_link);
+        for (std::size_t at = symbols.sh_offset; at + sizeof(Elf32_Sym) <= symbols.sh_offset + symbols.sh_size;
+             at += sizeof(Elf32_Sym)) {
+            Elf32_Sym symbol;
+            std::memcpy(&symbol, image.data() + at, sizeof symbol);
+            if (symbol.st_shndx == SHN_UNDEF || symbol.st_name == 0)
+                continue;
+            names.insert(std::string(image.data() + strings.sh_offset + symbol.st_name));
+        }
+    }
+    return names;
+}
+
+TEST(ProgramSymbols, OnlyTheEntryFunctionsAreExported)
+{
+    std::set<std::string> names = exportedSymbols(QBSETUP_PROGRAM);
+    // The C library's marker in every program, not one of qbsetup's own.
+    names.erase("_IO_stdin_used");
+    const std::set<std::string> expected{"QBValidate",     "QBFreeValidationXML", "QBGetInventory",
+                                         "QBFreeInventoryXML", "QBInstall",     "QBFreeExecutionXML"};
+    EXPECT_EQ(names, expected);
+}
+
+}  // namespace
