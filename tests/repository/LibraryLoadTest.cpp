@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <memory>
 
 using telmotest::Rig;
@@ -19,6 +20,8 @@ struct LoadCase {
     const char* name;     // where the stand-in is found, "" nowhere
     const char* foundLog; // the line that names where
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.id; }
 
 class LoadOrder : public ::testing::TestWithParam<LoadCase> {};
 
