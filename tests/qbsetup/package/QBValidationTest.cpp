@@ -5,9 +5,14 @@
 #include "QBException.h"
 #include "QBValidation.h"
 
+#include "QBXMLObject.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 using namespace package_testing;
 
@@ -210,6 +215,41 @@ TEST_F(ValidationFailure, EmptyTextsQualifyNothing)
     const QBValidation validation{QBUString(), QBUString(), false};
     EXPECT_EQ(narrow(validation.validate()),
               narrow(QBUString(L"<KRXValidation>" + os + qualificationFailure(L"[6003 %1|%2|%3]") + L"</KRXValidation>")));
+}
+
+// package.xml and inv.xml as UTF-16LE files (with their byte-order mark)
+// validate as their narrow forms do.
+TEST_F(ValidationFailure, Utf16FilesValidateAsNarrowOnes)
+{
+    char directory[] = "/tmp/qbpackage.XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    auto write = [&](const char* name, const std::wstring& text, bool utf16) {
+        const std::string path = std::string(directory) + "/" + name;
+        std::ofstream out(path, std::ios::binary);
+        if (utf16)
+            out << "\xFF\xFE";
+        for (wchar_t c : text) {
+            out.put(static_cast<char>(c & 0xFF));
+            if (utf16)
+                out.put(static_cast<char>((c >> 8) & 0xFF));
+        }
+        return path;
+    };
+    const std::wstring packageText = package();
+    const std::wstring inventoryText = inventory(adapter);
+    QBUString documents[2];
+    for (int utf16 = 0; utf16 < 2; ++utf16) {
+        QBXMLObject packageFile;
+        packageFile.load(QBString(write("package.xml", packageText, utf16 == 1)));
+        QBXMLObject inventoryFile;
+        inventoryFile.load(QBString(write("inv.xml", inventoryText, utf16 == 1)));
+        documents[utf16] = QBValidation(packageFile.getText(), inventoryFile.getText(), false).validate();
+    }
+    std::remove((std::string(directory) + "/package.xml").c_str());
+    std::remove((std::string(directory) + "/inv.xml").c_str());
+    ::rmdir(directory);
+    EXPECT_NE(documents[1].str().find(L"<TargetCompareState>1</TargetCompareState>"), std::wstring::npos);
+    EXPECT_EQ(narrow(documents[1]), narrow(documents[0]));
 }
 
 }  // namespace
