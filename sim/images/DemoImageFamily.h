@@ -1,6 +1,7 @@
 // The demo package's image directories (build/demo/images/<family>/), one
 // per device family that can be flashed. Each family describes its images in
-// its own file, demo_images_<family>.cpp, which the generator picks up:
+// a demo_images_<name>.cpp file (related families share one), which the
+// generator picks up:
 //
 //   static const demo_images::RegisterFamily raid("raid", raidImages);
 //

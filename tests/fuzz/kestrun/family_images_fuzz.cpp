@@ -87,11 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool passed = device->populateFileVersion(&files) == 0 && device->depCheck();
     if (package.transfers() != before)
         std::abort();  // the checks sent something
+    // The update run flashes only a device whose checks passed.
     if (passed) {
         device->isOutOfDate();
         device->updateDevice(&files);
-    } else if (package.transfers() != before) {
-        std::abort();
     }
     if (device->getUpdateStatus() >= STATUS_COUNT)
         std::abort();
