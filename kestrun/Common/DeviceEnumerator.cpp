@@ -6,6 +6,7 @@
 #include "Families.h"
 #include "MRRecords.h"
 #include "SystemSeams.h"
+#include "StatusCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +24,6 @@ const U8 SCSI_TYPE_EXPANDER_0F = 0x0F;
 const U8 SCSI_TYPE_EXPANDER_2A = 0x2A;
 const U8 SCSI_TYPE_EXPANDER_7F = 0x7F;
 
-const unsigned STATUS_NOT_SUPPORTED = 21;
 
 const size_t PRODUCT_OFFSET = 20;  // INQUIRY byte 16 inside MR_PD_INFO
 const size_t INTERFACE_BYTE = 189;

@@ -4,6 +4,7 @@
 #include "FWKStoreLibTalker.h"
 #include "MRRecords.h"
 #include "ScsiBytes.h"
+#include "StatusCodes.h"
 
 #include <cstring>
 #include <memory>
@@ -46,7 +47,7 @@ void FWKControllerDevice::GetFWVersion(int index)
         std::ostringstream line;
         line << "FWKControllerDevice::GetFWVersion: ProcessLibCommand failed rc = " << rc;
         m_DebugLog->Log(line.str());
-        m_UpdateStatus = 1;
+        m_UpdateStatus = STATUS_UNSPECIFIED;
         m_FirmwareLevel = "Not Defined";
         m_VendorPciId = m_DevicePciId = m_SubDevicePciId = m_SubVendorPciId = 0;
         return;
@@ -97,7 +98,7 @@ void FWKControllerDevice::GetPCIInfo()
         std::ostringstream line;
         line << "FWKControllerDevice::GetPCIInfo: ProcessLibCommand failed rc = " << rc;
         m_DebugLog->Log(line.str());
-        m_UpdateStatus = 1;
+        m_UpdateStatus = STATUS_UNSPECIFIED;
         m_Bus = m_Device = m_Function = 0;
         return;
     }

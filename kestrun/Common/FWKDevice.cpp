@@ -3,6 +3,7 @@
 #include "DebugLog.h"
 #include "Families.h"
 #include "ScsiBytes.h"
+#include "StatusCodes.h"
 
 #include <cctype>
 #include <sstream>
@@ -17,7 +18,7 @@ FWKDevice::FWKDevice(U32 ctrlId, U16 deviceId, FWKStoreLibTalker* talker)
       m_AbortErrorOccured(false),
       m_CtrlId(ctrlId),
       m_DeviceId(deviceId),
-      m_UpdateStatus(15),
+      m_UpdateStatus(STATUS_NOT_NEEDED),
       m_ProcessTime(0),
       m_myDeviceType(NO_FAMILY),
       m_TelmoRoolbackSupported(false)
@@ -47,7 +48,7 @@ FWKDevice::FWKDevice()
       m_AbortErrorOccured(false),
       m_CtrlId(0),
       m_DeviceId(0),
-      m_UpdateStatus(15),
+      m_UpdateStatus(STATUS_NOT_NEEDED),
       m_ProcessTime(0),
       m_myDeviceType(NO_FAMILY),
       m_TelmoRoolbackSupported(false)
@@ -58,7 +59,7 @@ FWKDevice::~FWKDevice() = default;
 
 int FWKDevice::checkFamilySystemDep()
 {
-    m_UpdateStatus = 0;
+    m_UpdateStatus = STATUS_SUCCESS;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #define KESTRUN_FWK_DEVICE_H
 
 #include "FWKTypes.h"
+#include "StatusCodes.h"
 
 #include <string>
 
@@ -55,7 +56,7 @@ public:
     unsigned long getStorelibError() const { return m_storelibError; }
     int getDeviceType() const { return m_myDeviceType; }
     bool isFamilyDeviceType(int code) const { return code == m_myDeviceType; }
-    void setAbortedState() { m_UpdateStatus = 24; }
+    void setAbortedState() { m_UpdateStatus = STATUS_ABORTED; }
 
     U16 Hex2Dec(std::string text);
     std::string toLowerCase(const std::string& text);

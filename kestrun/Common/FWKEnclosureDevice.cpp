@@ -4,6 +4,7 @@
 #include "FWKStoreLibTalker.h"
 #include "ImageFile.h"
 #include "ImageFiles.h"
+#include "StatusCodes.h"
 
 #include <sstream>
 
@@ -191,9 +192,8 @@ void FWKEnclosureDevice::failPresentSims(unsigned status)
 int FWKEnclosureDevice::loadFamilyImages(ImageFiles* imageFiles, const std::string& pattern,
                                          const std::string& beginLine, const std::string& resultLine)
 {
-    static const int IMAGE_NOT_FOUND = 9;
     m_DebugLog->Log(beginLine);
-    const int rc = imageFiles ? imageFiles->loadImageFile(pattern) : IMAGE_NOT_FOUND;
+    const int rc = imageFiles ? imageFiles->loadImageFile(pattern) : STATUS_IMAGE_NOT_FOUND;
     std::ostringstream line;
     line << resultLine << rc << "\n";
     m_DebugLog->Log(line.str());
@@ -203,16 +203,15 @@ int FWKEnclosureDevice::loadFamilyImages(ImageFiles* imageFiles, const std::stri
 ImageFile* FWKEnclosureDevice::familyImage(ImageFiles* imageFiles, const std::string& pattern,
                                            const std::string& missingLine, const std::string& emptyLine)
 {
-    static const unsigned IMAGE_NOT_FOUND = 9;
     ImageFile* image = imageFiles ? imageFiles->getImage(pattern) : nullptr;
     if (image == nullptr) {
         m_DebugLog->Log(missingLine);
-        m_UpdateStatus = IMAGE_NOT_FOUND;
+        m_UpdateStatus = STATUS_IMAGE_NOT_FOUND;
         return nullptr;
     }
     if (image->getBuffer() == nullptr || image->getSize() <= 0) {
         m_DebugLog->Log(emptyLine);
-        m_UpdateStatus = IMAGE_NOT_FOUND;
+        m_UpdateStatus = STATUS_IMAGE_NOT_FOUND;
         return nullptr;
     }
     return image;

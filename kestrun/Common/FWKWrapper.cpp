@@ -7,14 +7,13 @@
 #include "FWKStoreLibTalker.h"
 #include "ImageFiles.h"
 #include "XMLWriter.h"
+#include "StatusCodes.h"
 
 #include <exception>
 #include <ostream>
 
 namespace {
 
-const unsigned STATUS_SUCCESS = 0;
-const unsigned STATUS_NOT_NEEDED = 15;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "ImageFiles.h"
 #include "SystemSeams.h"
 #include "XMLWriter.h"
+#include "StatusCodes.h"
 
 #include <exception>
 #include <memory>
@@ -20,9 +21,6 @@
 
 namespace {
 
-const unsigned STATUS_SUCCESS = 0;
-const unsigned STATUS_NOT_NEEDED = 15;
-const unsigned STATUS_NOT_THIS_DEVICE = 7;
 
 // Runs the family's post-update actions when the scope is left, on every
 // way out (also an exception from a device), once the pre-update actions

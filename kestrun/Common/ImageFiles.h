@@ -7,6 +7,7 @@
 #define KESTRUN_IMAGE_FILES_H
 
 #include "ImageFile.h"
+#include "StatusCodes.h"
 
 #include <cstddef>
 #include <memory>
@@ -19,9 +20,9 @@ class ImageFiles {
 public:
     // Also the status "image file not found": no family detected, no image
     // loaded, or the directory could not be opened.
-    static constexpr int IMAGE_NOT_FOUND = 9;
+    static constexpr int IMAGE_NOT_FOUND = STATUS_IMAGE_NOT_FOUND;
     // Also the status for an image that does not fit memory.
-    static constexpr int IMAGE_NO_MEMORY = 11;
+    static constexpr int IMAGE_NO_MEMORY = STATUS_NO_MEMORY;
 
     // Lists srcDirectory at once; empty means the working directory. A
     // directory that cannot be read leaves the listing empty.

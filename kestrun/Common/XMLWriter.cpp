@@ -5,6 +5,7 @@
 #include "FWKControllerDevice.h"
 #include "FWKEnclosureDevice.h"
 #include "ScsiBytes.h"
+#include "StatusCodes.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,11 +14,6 @@
 
 namespace {
 
-const int STATUS_SUCCESS = 0;
-const int STATUS_UNSPECIFIED = 1;
-const int STATUS_NOT_NEEDED = 15;
-const int STATUS_REBOOT = 23;
-const int STATUS_ABORTED = 24;
 
 // Room for a few hundred device elements; the document goes out whenever
 // that much has gathered, so the writes are large and few.

@@ -4,6 +4,8 @@
 #ifndef KESTRUN_XML_WRITER_H
 #define KESTRUN_XML_WRITER_H
 
+#include "StatusCodes.h"
+
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -14,7 +16,7 @@ class FWKEnclosureDevice;
 
 class XMLWriter {
 public:
-    static const int STATUS_COUNT = 40;
+    static const int STATUS_COUNT = STATUS_CODE_COUNT;
 
     XMLWriter();
     virtual ~XMLWriter();

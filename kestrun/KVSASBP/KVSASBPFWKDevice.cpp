@@ -4,6 +4,7 @@
 #include "Families.h"
 #include "ImageFile.h"
 #include "ImageFiles.h"
+#include "StatusCodes.h"
 
 #include <cstdio>
 #include <sstream>
@@ -14,8 +15,6 @@ const int DRIVE_BAY_SIM = 0, BACKPLANE_SIM = 1;
 // The backplane's String In page: major version byte, then the minor
 // version as two BCD digits, for the backplane and for the drive bay.
 const size_t BACKPLANE_MAJOR = 5, DRIVE_BAY_MAJOR = 8, PAGE_BYTES_READ = 10;
-const int IMAGE_NOT_FOUND = 9;
-const unsigned INVALID_IMAGE_STATUS = 2, VERSION_DIFFERS_STATUS = 14;
 const char* const IMAGE_NAME = "bpflsh.bin";
 const size_t IMAGE_VERSION_AT = 12;
 // The download sets of the drive bay (type 0x04) and of the backplane
@@ -75,7 +74,7 @@ bool KVSASBPFWKDevice::depCheck()
 {
     if (m_ImageFileCount == 1)
         return true;
-    failPresentSims(INVALID_IMAGE_STATUS);
+    failPresentSims(STATUS_INVALID_IMAGE);
     return false;
 }
 
@@ -91,13 +90,13 @@ int KVSASBPFWKDevice::populateFileVersion(ImageFiles* imageFiles)
     m_ImageFileCount = imageFiles ? imageFiles->getCount() : 0;
     ImageFile* image = familyImage(imageFiles, IMAGE_NAME, "ImageFile not found.\n", "ImageFilesObject is empty!\n");
     if (image == nullptr)
-        return IMAGE_NOT_FOUND;
+        return STATUS_IMAGE_NOT_FOUND;
     // The version lies inside the image header; a file too short for it is
     // taken as empty.
     if (image->getSize() < static_cast<long>(IMAGE_VERSION_AT + 4)) {
         m_DebugLog->Log("ImageFilesObject is empty!\n");
-        m_UpdateStatus = IMAGE_NOT_FOUND;
-        return IMAGE_NOT_FOUND;
+        m_UpdateStatus = STATUS_IMAGE_NOT_FOUND;
+        return STATUS_IMAGE_NOT_FOUND;
     }
     m_ImageVersion = versionAt(image->getBuffer(), IMAGE_VERSION_AT);
     m_DebugLog->Log("SASBP: m_ImageVersion = >" + m_ImageVersion + "<\n");
@@ -114,15 +113,15 @@ void KVSASBPFWKDevice::applyResult(int sim, U32 result)
     case 0x1000000:
     case 0x1000001:
     case 0x1000002: own = 2; break;
-    case DL_BACKPLANE_DIFFERS: backplane = VERSION_DIFFERS_STATUS; break;
+    case DL_BACKPLANE_DIFFERS: backplane = STATUS_VERSION_DIFFERS; break;
     case DL_DRIVE_BAY_DIFFERS:
         if (driveBay == 0)
-            driveBay = VERSION_DIFFERS_STATUS;
+            driveBay = STATUS_VERSION_DIFFERS;
         break;
     case DL_BOTH_DIFFER:
-        backplane = VERSION_DIFFERS_STATUS;
+        backplane = STATUS_VERSION_DIFFERS;
         if (driveBay == 0)
-            driveBay = VERSION_DIFFERS_STATUS;
+            driveBay = STATUS_VERSION_DIFFERS;
         break;
     case 0x2000000:
     case 0x2000002: own = 3; break;
@@ -147,10 +146,10 @@ int KVSASBPFWKDevice::updateDevice(ImageFiles* imageFiles)
     ImageFile* image = familyImage(imageFiles, IMAGE_NAME, "KVSASBPFWKDevice::updateDevice: ImageFile not found.\n",
                                    "KVSASBPFWKDevice::updateDevice: ImageFilesObject is empty!\n");
     if (image == nullptr)
-        return IMAGE_NOT_FOUND;
+        return STATUS_IMAGE_NOT_FOUND;
     m_DebugLog->Log("KVSASBPFWKDevice::updateDevice: Loading update lib\n");
     m_DebugLog->Log("KVSASBPFWKDevice::updateDevice: Loaded the Libs\n");
-    m_UpdateStatus = 0;
+    m_UpdateStatus = STATUS_SUCCESS;
     for (int i = 0; i < simSlotCount(); ++i) {
         if (m_UpdateStatus_Sim[i] == SIM_ABSENT)
             continue;
@@ -166,7 +165,7 @@ int KVSASBPFWKDevice::updateDevice(ImageFiles* imageFiles)
             std::ostringstream failed;
             failed << "Flash Failed. lFlashStatus = " << std::hex << result << "\n";
             m_DebugLog->Log(failed.str());
-            m_UpdateStatus = 1;
+            m_UpdateStatus = STATUS_UNSPECIFIED;
         }
     }
     return static_cast<int>(m_UpdateStatus);

@@ -4,6 +4,7 @@
 #include "Families.h"
 #include "ImageFile.h"
 #include "ImageFiles.h"
+#include "StatusCodes.h"
 
 #include <sstream>
 
@@ -11,8 +12,6 @@ namespace {
 
 const int ZT4666_TYPE = 80, ZT4466_TYPE = 82;
 const size_t EMM0_VERSION = 16, EMM1_VERSION = 20, PAGE_BYTES_READ = 24;
-const int IMAGE_NOT_FOUND = 9;
-const unsigned INVALID_IMAGE_STATUS = 2, NOT_THIS_DEVICE_STATUS = 7, RESET_TIMEOUT_STATUS = 8;
 const char* const ANY_IMAGE = "ZT4*.bin";
 const char* const ZT46_PATTERN = "ZT46*.bin";
 const char* const ZT44_PATTERN = "ZT44*.bin";
@@ -78,7 +77,7 @@ void MireltaFWKDevice::SetEnclosureInfo()
 bool MireltaFWKDevice::depCheck()
 {
     if (m_ImageFileCount != 1) {
-        failPresentSims(INVALID_IMAGE_STATUS);
+        failPresentSims(STATUS_INVALID_IMAGE);
         return false;
     }
     std::ostringstream line;
@@ -88,7 +87,7 @@ bool MireltaFWKDevice::depCheck()
                             (m_strIDriveId == "17189" && m_imageFileType == ZT46_IMAGE);
     if (otherModel) {
         // Status 7 makes the update run pass this enclosure by in silence.
-        failPresentSims(m_imageFileType == NO_IMAGE ? INVALID_IMAGE_STATUS : NOT_THIS_DEVICE_STATUS);
+        failPresentSims(m_imageFileType == NO_IMAGE ? STATUS_INVALID_IMAGE : STATUS_NOT_THIS_DEVICE);
         return false;
     }
     return true;
@@ -112,8 +111,8 @@ int MireltaFWKDevice::populateFileVersion(ImageFiles* imageFiles)
         image = imageFiles ? imageFiles->getImage(ZT44_PATTERN) : nullptr;
         if (image == nullptr) {
             m_DebugLog->Log("ImageFile not found.\n");
-            m_UpdateStatus = IMAGE_NOT_FOUND;
-            return IMAGE_NOT_FOUND;
+            m_UpdateStatus = STATUS_IMAGE_NOT_FOUND;
+            return STATUS_IMAGE_NOT_FOUND;
         }
         m_DebugLog->Log("Setting Hollowfin image file type!\n");
         m_imageFileType = ZT44_IMAGE;
@@ -122,8 +121,8 @@ int MireltaFWKDevice::populateFileVersion(ImageFiles* imageFiles)
     // taken as empty.
     if (image->getBuffer() == nullptr || image->getSize() < static_cast<long>(IMAGE_VERSION_AT + 4)) {
         m_DebugLog->Log("ImageFilesObject is empty!\n");
-        m_UpdateStatus = IMAGE_NOT_FOUND;
-        return IMAGE_NOT_FOUND;
+        m_UpdateStatus = STATUS_IMAGE_NOT_FOUND;
+        return STATUS_IMAGE_NOT_FOUND;
     }
     m_ImageVersion = versionAt(image->getBuffer(), IMAGE_VERSION_AT);
     m_DebugLog->Log("Mirelta: m_ImageVersion = " + m_ImageVersion + "\n");
@@ -158,10 +157,10 @@ int MireltaFWKDevice::updateDevice(ImageFiles* imageFiles)
     ImageFile* image = imageFiles ? imageFiles->getImage(ANY_IMAGE) : nullptr;
     if (image == nullptr) {
         m_DebugLog->Log("MireltaFWKDevice::updateDevice: ImageFile not found.\n");
-        m_UpdateStatus = IMAGE_NOT_FOUND;
-        return IMAGE_NOT_FOUND;
+        m_UpdateStatus = STATUS_IMAGE_NOT_FOUND;
+        return STATUS_IMAGE_NOT_FOUND;
     }
-    m_UpdateStatus = 0;
+    m_UpdateStatus = STATUS_SUCCESS;
     U32 flashIndex = 0;
     for (int i = 0; i < simSlotCount(); ++i) {
         m_DebugLog->Log("MireltaFWKDevice::updateDevice: Calling download\n");
@@ -177,10 +176,10 @@ int MireltaFWKDevice::updateDevice(ImageFiles* imageFiles)
         if (result == 0)
             m_RebootRequired = true;
         if (m_UpdateStatus_Sim[i] != 0)
-            m_UpdateStatus = 1;
+            m_UpdateStatus = STATUS_UNSPECIFIED;
     }
     if (m_UpdateStatus == 0 && sendMireltaScsiReset(m_CtrlId, m_DeviceId, 1) != 0)
-        failPresentSims(RESET_TIMEOUT_STATUS);
+        failPresentSims(STATUS_RESET_TIMEOUT);
     std::ostringstream status;
     status << "m_UpdateStatus = " << std::hex << m_UpdateStatus << "\n";
     m_DebugLog->Log(status.str());

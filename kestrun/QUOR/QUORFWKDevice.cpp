@@ -6,6 +6,7 @@
 #include "ImageFile.h"
 #include "ImageFiles.h"
 #include "ScsiBytes.h"
+#include "StatusCodes.h"
 
 #include <cstring>
 #include <sstream>
@@ -114,7 +115,7 @@ int QUORFWKDevice::populateFileVersion(ImageFiles* imageFiles)
         m_DebugLog->Log("QUORFWKDevice::populateFileVersion: version = " + m_ImageVersion + " PCI ids = " +
                         m_ImagePCIid + "\n");
         m_DebugLog->Log("Failed to find version info\n");
-        m_UpdateStatus = 2;
+        m_UpdateStatus = STATUS_INVALID_IMAGE;
         return m_UpdateStatus;
     }
     return m_UpdateStatus;
@@ -175,7 +176,7 @@ bool QUORFWKDevice::depCheck()
 {
     if (m_ImagePCIid.size() < static_cast<size_t>(PCI_ID_TEXT_SIZE)) {
         m_DebugLog->Log("QUOR:depcheck: PCI IDs not defected in the image file");
-        m_UpdateStatus = 2;
+        m_UpdateStatus = STATUS_INVALID_IMAGE;
         return false;
     }
     const U32 vendor = Hex2Dec(m_ImagePCIid.substr(0, 4));
@@ -185,14 +186,14 @@ bool QUORFWKDevice::depCheck()
     if (vendor != m_VendorPciId || device != m_DevicePciId || subVendor != m_SubVendorPciId ||
         subDevice != m_SubDevicePciId) {
         m_DebugLog->Log("QUOR:depCheck::PCI ids do not match FW file");
-        m_UpdateStatus = 7;
+        m_UpdateStatus = STATUS_NOT_THIS_DEVICE;
         return false;
     }
     if (!m_FirmwareLevel.empty() && m_FirmwareLevel[0] == '5') {
         m_DebugLog->Log("QUOR:depcheck: checking version 5");
         m_DebugLog->Log("QUOR:depcheck: image count = " + std::to_string(m_ImageFileCount));
         if (m_ImageFileCount != 1) {
-            m_UpdateStatus = 2;
+            m_UpdateStatus = STATUS_INVALID_IMAGE;
             return false;
         }
     }
@@ -205,7 +206,7 @@ int QUORFWKDevice::updateDevice(ImageFiles* imageFiles)
     const size_t count = images ? images->size() : 0;
     m_DebugLog->Log("QUORFWKDevice::updateDevice: Begin\n");
     m_DebugLog->Log("QUORFWKDevice::updateDevice: image count = " + std::to_string(count) + "\n");
-    m_UpdateStatus = 0;
+    m_UpdateStatus = STATUS_SUCCESS;
     // Nothing to flash is no success.
     if (count == 0) {
         m_UpdateStatus = ImageFiles::IMAGE_NOT_FOUND;
@@ -230,9 +231,9 @@ int QUORFWKDevice::updateDevice(ImageFiles* imageFiles)
         if (result == SL_SUCCESS)
             m_RebootRequired = true;
         else if (result >= FLASH_BAD_IMAGE_FIRST && result <= FLASH_BAD_IMAGE_LAST)
-            m_UpdateStatus = 2;
+            m_UpdateStatus = STATUS_INVALID_IMAGE;
         else
-            m_UpdateStatus = 1;
+            m_UpdateStatus = STATUS_UNSPECIFIED;
     }
     return m_UpdateStatus;
 }

@@ -7,6 +7,7 @@
 #include "SASDriverVersion.h"
 #include "SASFlashResult.h"
 #include "StoreLibRecords.h"
+#include "StatusCodes.h"
 
 #include <sstream>
 
@@ -21,11 +22,9 @@ const U8 FLASH_TYPE_FIRMWARE = 0;
 const U8 FLASH_TYPE_BIOS = 1;
 const U8 FLASH_TYPE_BSD = 3;
 
-const int STATUS_INVALID_IMAGE = 2;
-const int STATUS_BIOS_NOT_OPENED = 13;
 // What updateDevice reports for a firmware image that went missing since
 // populateFileVersion.
-const int STATUS_FIRMWARE_GONE = 13;
+const int STATUS_FIRMWARE_GONE = STATUS_BIOS_NOT_OPENED;
 
 const long FW_VERSION_WORD = 28;
 const long FW_VERSION_END = FW_VERSION_WORD + 4;
@@ -176,7 +175,7 @@ bool SAS2ControllerFWKDevice::depCheck()
     m_DebugLog->Log("SAS2ControllerFWKDevice::depCheck: Begin.\n");
     if (!DoesDeviceMatchImage()) {
         m_DebugLog->Log("SAS2ControllerFWKDevice::depCheck: FW image files does not match with device\n");
-        m_UpdateStatus = 7;
+        m_UpdateStatus = STATUS_NOT_THIS_DEVICE;
         return false;
     }
     if (m_ImageFileCount != 3) {

@@ -8,6 +8,7 @@
 #include "SASDriverVersion.h"
 #include "SASFlashResult.h"
 #include "StoreLibRecords.h"
+#include "StatusCodes.h"
 
 #include <cstring>
 #include <sstream>
@@ -20,13 +21,9 @@ const char* const BIOS_PATTERN = "dllsasir.rom";
 const U8 FLASH_TYPE_FIRMWARE = 0;
 const U8 FLASH_TYPE_BIOS = 1;
 
-const int STATUS_INVALID_IMAGE = 2;
-const int STATUS_BIOS_NOT_LOADED = 12;
-const int STATUS_BIOS_NOT_OPENED = 13;
 // What updateDevice reports for a firmware image that went missing since
 // populateFileVersion.
-const int STATUS_FIRMWARE_GONE = 13;
-const int STATUS_BIOS_VERSION_NOT_FOUND = 16;
+const int STATUS_FIRMWARE_GONE = STATUS_BIOS_NOT_OPENED;
 
 // Firmware image (MPI_FW_HEADER at offset 0, extended image chain).
 const long FW_SIGNATURE0 = 4;
@@ -181,7 +178,7 @@ int SASControllerFWKDevice::populateFileVersion(ImageFiles* imageFiles)
     ImageFile* bios = imageFiles ? imageFiles->getImage(BIOS_PATTERN) : nullptr;
     if (!bios) {
         m_DebugLog->Log("BIOSImageFile not found.\n");
-        m_UpdateStatus = STATUS_BIOS_NOT_LOADED;
+        m_UpdateStatus = STATUS_BIOS_NOT_FOUND;
         return m_UpdateStatus;
     }
     if (!bios->getBuffer()) {
@@ -284,7 +281,7 @@ bool SASControllerFWKDevice::depCheck()
     m_DebugLog->Log("SASControllerFWKDevice::depCheck: Begin.\n");
     if (!DoesDeviceMatchImage()) {
         m_DebugLog->Log("SASControllerFWKDevice::depCheck: FW image files does not match with device\n");
-        m_UpdateStatus = 7;
+        m_UpdateStatus = STATUS_NOT_THIS_DEVICE;
         return false;
     }
     if (m_ImageFileCount != 2) {

@@ -4,6 +4,7 @@
 #define KESTRUN_SAS_FLASH_RESULT_H
 
 #include "FWKTypes.h"
+#include "StatusCodes.h"
 
 #include <string>
 
@@ -11,10 +12,6 @@ class FWKStoreLibTalker;
 class ImageFile;
 
 namespace sasflash {
-
-constexpr int STATUS_INVALID_IMAGE = 2;
-constexpr int STATUS_UNSPECIFIED = 1;
-constexpr int STATUS_DOWNGRADE_NOT_SUPPORTED = 22;
 
 // 0 success, 2 invalid image, 22 downgrade not supported, 1 anything else.
 int statusOf(U32 libraryResult);

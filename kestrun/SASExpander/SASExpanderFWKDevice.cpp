@@ -12,6 +12,7 @@
 #include "MRRecords.h"
 #include "ScsiBytes.h"
 #include "SystemSeams.h"
+#include "StatusCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,12 +27,6 @@ using scsi_bytes::hexBytes;
 using scsi_bytes::hexCode;
 using scsi_bytes::putBE24;
 
-const U32 STATUS_SUCCESS = 0;
-const U32 STATUS_INVALID_IMAGE = 2;
-const U32 STATUS_IMAGE_NOT_FOUND = 9;
-const U32 STATUS_NO_MEMORY = 11;
-const U32 STATUS_BUFFER_WRITE_FAILED = 18;
-const U32 STATUS_NOT_SUPPORTED = 21;
 
 // What a transfer's result becomes when the library answered 0 but the
 // expander did not: 2 on the first try, 1 on a retry.
@@ -179,7 +174,7 @@ bool SASExpanderFWKDevice::depCheck()
 {
     if (m_ImageFileCount == 2)
         return true;
-    m_UpdateStatus = 2;
+    m_UpdateStatus = STATUS_INVALID_IMAGE;
     return false;
 }
 

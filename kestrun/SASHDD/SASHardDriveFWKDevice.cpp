@@ -8,6 +8,7 @@
 #include "ScsiBytes.h"
 #include "SystemSeams.h"
 #include "WriteBuffer.h"
+#include "StatusCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,25 +22,6 @@ using scsi_bytes::hexBytes;
 using scsi_bytes::hexCode;
 using scsi_bytes::putBE24;
 
-const unsigned STATUS_SUCCESS = 0;
-const unsigned STATUS_UNSPECIFIED = 1;
-const unsigned STATUS_INVALID_IMAGE = 2;
-const unsigned STATUS_NOT_THIS_DEVICE = 7;
-const unsigned STATUS_IMAGE_NOT_FOUND = 9;
-const unsigned STATUS_NO_MEMORY = 11;
-const unsigned STATUS_BUFFER_WRITE_FAILED = 18;
-const unsigned STATUS_FIRMWARE_TOO_OLD = 19;
-const unsigned STATUS_LD_DEGRADED = 25;
-const unsigned STATUS_LD_RECONFIGURING = 27;
-const unsigned STATUS_LD_STATUS_FAILED = 28;
-const unsigned STATUS_LINUX_VERSION_FAILED = 29;
-const unsigned STATUS_LINUX_TOO_OLD = 30;
-const unsigned STATUS_PR_NOT_STOPPED = 31;
-const unsigned STATUS_COPYBACK = 32;
-const unsigned STATUS_PR_NOT_DISABLED = 34;
-const unsigned STATUS_LD_PARTIALLY_DEGRADED = 36;
-const unsigned STATUS_BGI = 37;
-const unsigned STATUS_CC = 38;
 
 
 const U8 DIRECTION_FROM_DEVICE = 2;

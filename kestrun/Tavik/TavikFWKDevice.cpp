@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "Families.h"
+#include "StatusCodes.h"
 
 #include <sstream>
 
@@ -9,7 +10,6 @@ namespace {
 
 const int ZT4866_TYPE = 84, ZT4886_TYPE = 85, ZT4826_TYPE = 86;
 const size_t EMM0_VERSION = 16, EMM1_VERSION = 20, PAGE_BYTES_READ = 24;
-const unsigned INVALID_IMAGE_STATUS = 2;
 
 }  // namespace
 
@@ -70,6 +70,6 @@ bool TavikFWKDevice::depCheck()
     m_DebugLog->Log("TavikFWKDevice::depCheck(): Begin\n");
     if (m_ImageFileCount == 1)
         return true;
-    failPresentSims(INVALID_IMAGE_STATUS);
+    failPresentSims(STATUS_INVALID_IMAGE);
     return false;
 }

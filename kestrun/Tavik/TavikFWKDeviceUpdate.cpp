@@ -12,6 +12,7 @@
 #include "StoreLibRecords.h"
 #include "SystemSeams.h"
 #include "WriteBuffer.h"
+#include "StatusCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,9 +34,6 @@ const U8 NO_FLASH = 255;
 const U16 WRITE_TIMEOUT = 30;
 const int WRITE_RETRIES = 3, STATUS_POLLS = 60;
 const unsigned RETRY_GAP_SECONDS = 3, POLL_GAP_SECONDS = 1;
-const unsigned STATUS_SUCCESS = 0, STATUS_NO_MEMORY = 11, STATUS_INVALID_IMAGE = 2, STATUS_WRITE_FAILED = 18,
-               STATUS_RESET_TIMEOUT = 8, STATUS_ABORTED = 24, STATUS_FLASH_FAILED = 3;
-const int IMAGE_NOT_FOUND = 9;
 
 using scsi_bytes::hexText;
 
@@ -57,7 +55,7 @@ int TavikFWKDevice::populateFileVersion(ImageFiles* imageFiles)
     ImageFile* image =
         familyImage(imageFiles, IMAGE_PATTERN, "ImageFile not found. Null returned\n", "ImageFilesObject is empty!\n");
     if (image == nullptr)
-        return IMAGE_NOT_FOUND;
+        return STATUS_IMAGE_NOT_FOUND;
     // The image carries no header to check; a file too short for the whole
     // version field gives the characters it has.
     const long size = image->getSize();
@@ -177,7 +175,7 @@ int TavikFWKDevice::writeBuffer(const unsigned char* image, long count, int flas
     }
     m_DebugLog->Log("Got an error from writebuffer\n");
     const U32 rc = download.lastResult();
-    m_UpdateStatus = (rc == SL_ERR_BUSY || rc == SL_ERR_WRITE) ? STATUS_WRITE_FAILED : STATUS_INVALID_IMAGE;
+    m_UpdateStatus = (rc == SL_ERR_BUSY || rc == SL_ERR_WRITE) ? STATUS_BUFFER_WRITE_FAILED : STATUS_INVALID_IMAGE;
     return static_cast<int>(m_UpdateStatus);
 }
 
@@ -236,7 +234,7 @@ int TavikFWKDevice::updateDevice(ImageFiles* imageFiles)
     ImageFile* image =
         familyImage(imageFiles, IMAGE_PATTERN, "ImageFilesObject does not exist!\n", "ImageFilesObject is empty!\n");
     if (image == nullptr)
-        return IMAGE_NOT_FOUND;
+        return STATUS_IMAGE_NOT_FOUND;
 
     const int sims = std::min(2, simSlotCount());
     int flashIndex = 0;
