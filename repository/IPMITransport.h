@@ -51,4 +51,16 @@ int OEMIPMIRequest(eOEMIPMIRequestType command, uint8_t subcommand, IPMIBlock& b
 // is sent.
 int newIPMIRequest(IPMIBlock& block, uint16_t requestLength, uint16_t responseLength);
 
+// The directory ChangeDrive left, and 1 once it changed into the library's
+// own folder.
+extern char currentpath[512];
+extern uint8_t u8ChangePath;
+
+// Changes into "<cwd>/./wexo": 0 on success, 1 when it failed (the working
+// directory is then the one it started in).
+int ChangeDrive();
+// Runs a command line, split at blanks into its words, without a shell:
+// 1 when it could not run or its exit status is nonzero, else 0.
+int InstallFiles(const char* command);
+
 #endif

@@ -1,0 +1,62 @@
+// The library-folder change and the install command runner.
+#include "FakeSeams.h"
+#include "repository/IPMITransport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+using testing_support::RecordingRunner;
+using testing_support::ScopedChdir;
+using testing_support::TempDir;
+
+namespace {
+
+std::string cwd()
+{
+    char buf[PATH_MAX];
+    return ::getcwd(buf, sizeof buf) ? buf : "";
+}
+
+} // namespace
+
+TEST(ChangeDrive, EntersTheLibraryFolderOrStaysWhereItWas)
+{
+    TempDir dir;
+    ScopedChdir inside(dir.path());
+    const std::string start = cwd();
+    u8ChangePath = 0;
+
+    EXPECT_EQ(1, ChangeDrive());
+    EXPECT_EQ(start, cwd());
+    EXPECT_EQ(0, u8ChangePath);
+
+    ASSERT_EQ(0, ::mkdir((start + "/wexo").c_str(), 0755));
+    EXPECT_EQ(0, ChangeDrive());
+    EXPECT_EQ(start + "/wexo", cwd());
+    EXPECT_EQ(start, std::string(currentpath));
+    EXPECT_EQ(1, u8ChangePath);
+    u8ChangePath = 0;
+}
+
+TEST(InstallFiles, RunsTheWordsWithoutAShellAndMapsTheStatus)
+{
+    RecordingRunner runner;
+    testing_support::RecordingSleeper sleeper;
+    sys::ScopedSeams seams(&runner, &sleeper, nullptr, nullptr);
+    runner.script("failing-tool", 3);
+
+    EXPECT_EQ(0, InstallFiles("  installer  --quiet\tpkg;rm -rf x "));
+    EXPECT_EQ(1, InstallFiles("failing-tool now"));
+    EXPECT_EQ(0, InstallFiles(""));
+    EXPECT_EQ(0, InstallFiles(nullptr));
+
+    ASSERT_EQ(2u, runner.calls().size());
+    const std::vector<std::string> first{"installer", "--quiet", "pkg;rm", "-rf", "x"};
+    EXPECT_EQ(first, runner.calls()[0].argv);
+    EXPECT_EQ("failing-tool now", runner.calls()[1].text());
+}
