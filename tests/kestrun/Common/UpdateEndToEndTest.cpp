@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -200,5 +201,24 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoFamilyEndToEnd, ::testing::ValuesIn(DEMO_FAMI
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// The README names every image directory the demo package holds, and no
+// other.
+TEST(DemoPackageImages, ReadmeListsEachDirectory)
+{
+    std::set<std::string> listed;
+    const std::string readme = testing_support::readFile(PROJECT_README);
+    const std::string marker = "| `images/";
+    for (size_t at = readme.find(marker); at != std::string::npos; at = readme.find(marker, at + 1)) {
+        const size_t start = at + marker.size();
+        listed.insert(readme.substr(start, readme.find('`', start) - start));
+    }
+    std::set<std::string> built;
+    for (const auto& entry : fs::directory_iterator(fs::path(SIM_LIBRARY_DIR) / ".." / "demo" / "images"))
+        if (entry.is_directory())
+            built.insert(entry.path().filename().string());
+    EXPECT_FALSE(built.empty());
+    EXPECT_EQ(built, listed);
+}
 
 }  // namespace
