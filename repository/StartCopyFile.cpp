@@ -1,4 +1,4 @@
-// Opens the copy session of the client.
+// Opens the copy session of the client and empties its queue.
 #include "secureTelmo.h"
 
 #include "TelmoLog.h"
@@ -8,6 +8,7 @@ bool secureTelmo::StartCopyFile()
     try {
         if (m_copyState != 0) {
             storeErr(VRIM_EWRONGORDER);
+            TELMO_LOG("l_state != 0");
             return false;
         }
         m_copyEntries.clear();

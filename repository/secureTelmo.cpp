@@ -41,7 +41,7 @@ int Ascii2Hex(const std::string& text)
 }
 
 secureTelmo::secureTelmo()
-    : m_copyState(0), m_lastError(VRIM_OK_CODE), m_accessState(0), m_telmoType(noTelmoPresent), m_entryOrder(0),
+    : m_copyState(0), m_lastError(VRIM_OK_CODE), m_accessState(0), m_telmoType(noTelmoPresent), m_entryOrder(1),
       m_osType(LINUX_OS_UNKNOWN), m_restart(0), m_ready(0), m_firstPayloadAdded(0)
 {
     clearSession();

@@ -18,6 +18,7 @@
 #include "cfgEntry.h"
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,12 +97,35 @@ public:
     bool unmountStatPartition(std::string label);
     bool unmountDynPartition();
 
-    // Copy queue and change log (one file each)
+    // Copy queue (StartCopyFile.cpp, AddFile.cpp, EndCopyFile.cpp)
     bool StartCopyFile();
-    bool AddNFile(std::string filePath);
-    bool CompleteCopyFile();
+    bool AddFile(std::string source, std::string destination, exmlMode mode);
+    // The older form: always a file copy, numbered after advancing.
+    bool AddFile(std::string source, std::string destination, bool plainCopy);
+    bool DeleteTelmoFile(std::string repositoryPath);
     bool EndCopyFile();
+
+    // Rollback layout (AddNFile.cpp)
+    bool AddNFile(std::string filePath);
+    bool get_comp_id(std::string& id);
+    bool system_specific_list_dir(std::string dir, std::vector<std::string>& names);
+
+    // Transfer through the drop box (CompleteCopyFile.cpp), hand-over
+    // (SecureTelmoCopy.cpp), verification (VerifyCopyFiles.cpp)
+    bool CompleteCopyFile();
+    bool populateDynPart(std::string mountDir, std::ostringstream* manifest, unsigned& position, uint32_t granted);
+    bool SecureTelmoCopy(sessionHandle session, std::string digest);
+    bool VerifyCopyFiles();
+
+    // Change log (UpdateTWL.cpp, QueryTWL.cpp, DepCheck.cpp)
     bool UpdateTWL(std::string componentID, exmlMode mode, std::string fragment);
+    bool QueryTWL(std::stringstream& answer, exmlMode mode);
+    int isMonolithic();
+    int isDepCheckSupported();
+    bool doDepCheck(std::stringstream& answer, exmlMode mode);
+
+    const std::vector<cfgEntry>& copyEntries() const { return m_copyEntries; }
+    uint32_t copyState() const { return m_copyState; }
 
     // Read by tests and the operations of the other files.
     const sessionHandle& session() const { return m_session; }
@@ -130,6 +154,8 @@ private:
     // One partition-info request (subcommand 4) for a slot; true on success.
     bool requestPartInfo(uint8_t type, unsigned slot);
     void clearSession();
+    // Fills the order, hash algorithm and transfer fields and queues.
+    bool queueEntry(cfgEntry entry, bool advanceFirst);
 };
 
 // Sleeps through the host's sleeper; returns the seconds asked for.

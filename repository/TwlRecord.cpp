@@ -1,0 +1,185 @@
+// The change-log record "input.xml": one line describing one updated
+// device, from the caller's fragment or from the package description and
+// the system identifier.
+#include "CopyQueue.h"
+
+#include "SystemSeams.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+struct XmlDocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+constexpr size_t c_MaxIdOutput = 1024;
+
+bool named(const xmlNode* node, const char* name)
+{
+    return node && node->type == XML_ELEMENT_NODE &&
+           xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+bool getAttr(const xmlNode* element, const char* name, std::string& value)
+{
+    for (const xmlAttr* a = element->properties; a; a = a->next) {
+        if (xmlStrcmp(a->name, reinterpret_cast<const xmlChar*>(name)) != 0)
+            continue;
+        if (!a->children || !a->children->content)
+            return false;
+        value = reinterpret_cast<const char*>(a->children->content);
+        return true;
+    }
+    return false;
+}
+
+std::string textOf(const xmlNode* node)
+{
+    xmlChar* content = xmlNodeGetContent(node);
+    std::string text = content ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
+    return text;
+}
+
+std::string attribute(const char* name, const std::string& value)
+{
+    return std::string(name) + "=\"" + xmlEscape(value) + "\"";
+}
+
+std::string verCompatElement(const xmlNode* v)
+{
+    std::string text = "<verCompat ";
+    for (const char* name : {"type", "componentType", "componentID"}) {
+        std::string value;
+        if (getAttr(v, name, value))
+            text += attribute(name, value) + " ";
+    }
+    std::string minVersion;
+    if (getAttr(v, "min_version", minVersion))
+        text += attribute("min_version", minVersion);
+    return text + "></verCompat>";
+}
+
+// Child nodes from the second on: the first is the white space in front
+// of the first element in an indented file.
+const xmlNode* secondChild(const xmlNode* node) { return node->children ? node->children->next : nullptr; }
+
+} // namespace
+
+std::string getSysID()
+{
+    char cwd[1024];
+    if (!::getcwd(cwd, sizeof cwd) || cwd[0] == '\0')
+        return "";
+    std::string output;
+    sys::runner().runCapture({std::string(cwd) + "/getSystemId"}, output, true);
+    if (output.size() > c_MaxIdOutput)
+        output.resize(c_MaxIdOutput);
+    output = output.substr(0, output.find('\0'));
+    if (output.empty())
+        return "";
+    const size_t mark = output.find("\nSystem ID");
+    if (mark == std::string::npos || mark == 0)
+        return "";
+    const size_t from = mark + 11;
+    if (from > output.size())
+        return "";
+    const size_t end = output.find('\n', from);
+    if (end == std::string::npos || end == from || end - from < 4)
+        return "";
+    return output.substr(end - 4, 4);
+}
+
+std::string getPkgInfo(std::string systemId, std::string& packageName, std::string& componentType,
+                       std::string& vendorVersion)
+{
+    XmlDoc doc(xmlReadFile(pkgFileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!named(root, "SoftwareComponent"))
+        return "";
+    getAttr(root, "vendorVersion", vendorVersion);
+
+    const xmlNode* compat = nullptr;
+    bool nameTaken = false, typeTaken = false;
+    for (const xmlNode* n = root->children; n && !compat; n = n->next) {
+        if (named(n, "Name") && !nameTaken && !typeTaken) {
+            for (const xmlNode* c = secondChild(n); c; c = c->next) {
+                if (named(c, "Display")) {
+                    const std::string text = textOf(c);
+                    packageName = text.substr(0, text.find(','));
+                    nameTaken = true;
+                    break;
+                }
+            }
+        } else if (named(n, "ComponentType")) {
+            std::string value;
+            if (getAttr(n, "value", value)) {
+                componentType = value;
+                typeTaken = true;
+            }
+        } else if (named(n, "versionCompatibilities")) {
+            compat = n;
+        }
+    }
+    if (!compat)
+        return "";
+    std::string fragment = "<versionCompatibilities>";
+    for (const xmlNode* v = secondChild(compat); v; v = v->next) {
+        if (!named(v, "verCompat"))
+            continue;
+        if (!secondChild(v)) {
+            fragment += verCompatElement(v);
+            continue;
+        }
+        for (const xmlNode* list = secondChild(v); list; list = list->next) {
+            if (!named(list, "versionSupportedSystems"))
+                continue;
+            for (const xmlNode* id = secondChild(list); id; id = id->next)
+                if (named(id, "versionSystemID") && textOf(id) == systemId)
+                    fragment += verCompatElement(v);
+        }
+    }
+    return fragment + "</versionCompatibilities>";
+}
+
+std::string buildTwlRecord(const std::string& componentID, const std::string& fragment)
+{
+    std::string record = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><Records><Device AgentID=\"3\" ";
+    if (fragment.empty()) {
+        const std::string systemId = getSysID();
+        std::string name, type, version;
+        const std::string compat = getPkgInfo(systemId, name, type, version);
+        record += attribute("componentID", componentID) + " " + attribute("display", name) + " >";
+        record += "<Application " + attribute("componentType", type) + " " + attribute("version", version) + " " +
+                  attribute("display", name) + " />";
+        record += compat + "</Device>";
+    } else {
+        const size_t at = fragment.find("<Device ");
+        record += at == std::string::npos ? fragment : fragment.substr(at + 8);
+    }
+    return record + "</Records>";
+}
+
+bool writeWholeFile(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(sys::systemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
