@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <dlfcn.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -29,9 +30,8 @@ public:
 
     ~ScriptedPackage()
     {
-        for (const char* name : {"libstorelib.so", "libstorelibir.so", "libstorelibir-2.so"})
-            unlink((m_dir + "/" + name).c_str());
-        rmdir(m_dir.c_str());
+        std::error_code error;
+        std::filesystem::remove_all(m_dir, error);
     }
 
 private:
