@@ -39,52 +39,31 @@ const FileNameRow FILE_NAMES[] = {
 
 }  // namespace
 
+const SASAdapterFWKDevice::Generation SECOND_GENERATION = {
+    SAS2_FAMILY,
+    CLASS_NAME,
+    "SAS2FWKDevice created\n",
+    "SAS2ControllerFWKDevice:DoesDeviceMatchImage: m_SubDevicePciID:",
+    3,
+    "SAS2ControllerFWKDevice::depCheck: More or less than 3 image files",
+    "SAS2ControllerFWKDevice::depCheck: CheckSum_FW error",
+    // The line's class name is misspelt in the family's own log format;
+    // kept so that logs compare with older runs.
+    "SASqControllerFWKDevice::updateDevice: m_UpdateStatus=",
+    true,
+};
+
 SAS2ControllerFWKDevice::SAS2ControllerFWKDevice(int ctrlId, int index, FWKStoreLibTalker* talker)
-    : FWKControllerDevice(ctrlId, index, talker)
+    : SASAdapterFWKDevice(ctrlId, index, talker, SECOND_GENERATION)
 {
-    m_DebugLog->Log("SAS2FWKDevice created\n");
-    m_ImageFileDeviceID = 0;
-    m_myDeviceType = SAS2_FAMILY;
-    m_TelmoRoolbackSupported = true;
-    GetDriverVersion();
     GetNVDataVersion();
 }
 
-SAS2ControllerFWKDevice::SAS2ControllerFWKDevice()
-{
-    m_myDeviceType = SAS2_FAMILY;
-    m_TelmoRoolbackSupported = true;
-}
+SAS2ControllerFWKDevice::SAS2ControllerFWKDevice() : SASAdapterFWKDevice(SECOND_GENERATION) {}
 
 SAS2ControllerFWKDevice::~SAS2ControllerFWKDevice() = default;
 
 void SAS2ControllerFWKDevice::GetNVDataVersion() {}
-
-U32 SAS2ControllerFWKDevice::GetDriverVersion()
-{
-    U32 rc = sasdriver::readDriverVersion(m_storeLibTalker, m_CtrlId, m_DriverVersion);
-    if (rc != SL_SUCCESS) {
-        m_storelibError = rc;
-        m_DebugLog->Log("SAS2ControllerFWKDevice: Error collecting driver version");
-        return rc;
-    }
-    m_DebugLog->Log("The driver version is:" + m_DriverVersion);
-    return rc;
-}
-
-bool SAS2ControllerFWKDevice::CheckMinDriverVersion()
-{
-    return sasdriver::meetsResetMinimum(m_DriverVersion, CLASS_NAME, m_DebugLog);
-}
-
-bool SAS2ControllerFWKDevice::DoesDeviceMatchImage()
-{
-    std::ostringstream line;
-    line << "SAS2ControllerFWKDevice:DoesDeviceMatchImage: m_SubDevicePciID:" << m_SubDevicePciId
-         << "  m_ImageFileDeviceID:" << m_ImageFileDeviceID;
-    m_DebugLog->Log(line.str());
-    return m_SubDevicePciId == m_ImageFileDeviceID;
-}
 
 ImageFile* SAS2ControllerFWKDevice::firmwareImage(ImageFiles* imageFiles)
 {
@@ -165,30 +144,9 @@ int SAS2ControllerFWKDevice::populateFileVersion(ImageFiles* imageFiles)
     if (m_ImageFileDeviceID == 0)
         m_DebugLog->Log("SAS2ControllerFWKDevice::populateFileVersion:: unknown filename type");
 
-    m_CheckSum_FW = setCheckSum(firmware->getBuffer(), static_cast<U32>(fwSize));
-    m_DebugLog->Log("FW Image file CheckSum=" + std::to_string(m_CheckSum_FW));
+    m_CheckSum = setCheckSum(firmware->getBuffer(), static_cast<U32>(fwSize));
+    m_DebugLog->Log("FW Image file CheckSum=" + std::to_string(m_CheckSum));
     return m_UpdateStatus;
-}
-
-bool SAS2ControllerFWKDevice::depCheck()
-{
-    m_DebugLog->Log("SAS2ControllerFWKDevice::depCheck: Begin.\n");
-    if (!DoesDeviceMatchImage()) {
-        m_DebugLog->Log("SAS2ControllerFWKDevice::depCheck: FW image files does not match with device\n");
-        m_UpdateStatus = STATUS_NOT_THIS_DEVICE;
-        return false;
-    }
-    if (m_ImageFileCount != 3) {
-        m_DebugLog->Log("SAS2ControllerFWKDevice::depCheck: More or less than 3 image files");
-        m_UpdateStatus = STATUS_INVALID_IMAGE;
-        return false;
-    }
-    if (m_CheckSum_FW != 0) {
-        m_DebugLog->Log("SAS2ControllerFWKDevice::depCheck: CheckSum_FW error");
-        m_UpdateStatus = STATUS_INVALID_IMAGE;
-        return false;
-    }
-    return true;
 }
 
 int SAS2ControllerFWKDevice::updateDevice(ImageFiles* imageFiles)
@@ -199,7 +157,6 @@ int SAS2ControllerFWKDevice::updateDevice(ImageFiles* imageFiles)
                                                   "Other Error on BIOS ProcessLibCommand.\n"};
     static const sasflash::StepTexts BSD_STEP = {"Error on BSD ProcessLibCommand.\n",
                                                  "Other Error on BSD ProcessLibCommand.\n"};
-    const std::string prefix = "SAS2ControllerFWKDevice::updateDevice: ";
     m_DebugLog->Log("SAS2ControllerFWKDevice::updateDevice: Begin.\n");
 
     ImageFile* firmware = firmwareImage(imageFiles);
@@ -218,47 +175,14 @@ int SAS2ControllerFWKDevice::updateDevice(ImageFiles* imageFiles)
         }
     }
 
-    U32 rc = flash(firmware, FLASH_TYPE_FIRMWARE);
-    m_DebugLog->Log("SAS2ControllerFWKDevice::update: FW lFlashStatus = " + std::to_string(rc));
-    m_UpdateStatus = static_cast<unsigned>(sasflash::statusOf(rc));
-    if (rc != 0) {
-        m_storelibError = rc;
-        m_DebugLog->Log(sasflash::outcomeLine(static_cast<int>(m_UpdateStatus), prefix, FIRMWARE_STEP));
-    }
-    m_DebugLog->Log("SAS2ControllerFWKDevice::updateDevice: Ready for BIOS\n");
-
-    if (m_UpdateStatus == 0) {
-        rc = flash(bios, FLASH_TYPE_BIOS);
-        m_DebugLog->Log("SAS2ControllerFWKDevice::update: BIOS lFlashStatus = " + std::to_string(rc));
-        m_UpdateStatus = static_cast<unsigned>(sasflash::statusOf(rc));
-        if (rc == 0) {
-            m_RebootRequired = true;
-        } else {
-            m_storelibError = rc;
-            m_DebugLog->Log(sasflash::outcomeLine(static_cast<int>(m_UpdateStatus), prefix, BIOS_STEP));
-        }
-    }
-    if (m_UpdateStatus == 0) {
-        m_DebugLog->Log("SAS2ControllerFWKDevice::updateDevice: Ready for BSD\n");
-        rc = flash(bsd, FLASH_TYPE_BSD);
-        m_DebugLog->Log("SAS2ControllerFWKDevice::update: BSD lFlashStatus = " + std::to_string(rc));
-        m_UpdateStatus = static_cast<unsigned>(sasflash::statusOf(rc));
-        if (rc == 0)
-            m_RebootRequired = true;
-        else
-            m_DebugLog->Log(sasflash::outcomeLine(static_cast<int>(m_UpdateStatus), prefix, BSD_STEP));
-    }
-    m_DebugLog->Log("SASqControllerFWKDevice::updateDevice: m_UpdateStatus=" + std::to_string(m_UpdateStatus));
-
-    if (m_UpdateStatus == 0) {
-        // The reset only speeds up taking the new firmware; its failure is
-        // no failure of the update.
-        if (ResetController())
-            m_DebugLog->Log("SAS2ControllerFWKDevice::updateDevice: Controller reset successful");
-        else
-            m_DebugLog->Log("SAS2ControllerFWKDevice::updateDevice: Controller reset NOT successful");
-    }
-    return static_cast<int>(m_UpdateStatus);
+    const FlashStep steps[] = {
+        {firmware, FLASH_TYPE_FIRMWARE, "FW", FIRMWARE_STEP, false, true, nullptr,
+         "SAS2ControllerFWKDevice::updateDevice: Ready for BIOS\n"},
+        {bios, FLASH_TYPE_BIOS, "BIOS", BIOS_STEP, true, true, nullptr, nullptr},
+        {bsd, FLASH_TYPE_BSD, "BSD", BSD_STEP, true, false, "SAS2ControllerFWKDevice::updateDevice: Ready for BSD\n",
+         nullptr},
+    };
+    return flashSteps(steps, sizeof steps / sizeof steps[0]);
 }
 
 mpt::PortPtr SAS2ControllerFWKDevice::findPort()

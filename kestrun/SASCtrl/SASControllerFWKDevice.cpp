@@ -108,48 +108,26 @@ std::string biosVersionIn(const U8* image, long size, bool& found)
 
 }  // namespace
 
+const SASAdapterFWKDevice::Generation FIRST_GENERATION = {
+    SAS_FAMILY,
+    CLASS_NAME,
+    "SASFWKDevice created\n",
+    "SASControllerFWKDevice::DoesDeviceMatchImage: m_SubDevicePciID:",
+    2,
+    "SASControllerFWKDevice::depCheck: More or less than 2 image files",
+    "SASControllerFWKDevice::depCheck: CheckSum error",
+    "SASControllerFWKDevice::updateDevice: m_UpdateStatus=",
+    false,
+};
+
 SASControllerFWKDevice::SASControllerFWKDevice(int ctrlId, int index, FWKStoreLibTalker* talker)
-    : FWKControllerDevice(ctrlId, index, talker)
+    : SASAdapterFWKDevice(ctrlId, index, talker, FIRST_GENERATION)
 {
-    m_DebugLog->Log("SASFWKDevice created\n");
-    m_ImageFileDeviceID = 0;
-    m_myDeviceType = SAS_FAMILY;
-    m_TelmoRoolbackSupported = true;
-    GetDriverVersion();
 }
 
-SASControllerFWKDevice::SASControllerFWKDevice()
-{
-    m_myDeviceType = SAS_FAMILY;
-    m_TelmoRoolbackSupported = true;
-}
+SASControllerFWKDevice::SASControllerFWKDevice() : SASAdapterFWKDevice(FIRST_GENERATION) {}
 
 SASControllerFWKDevice::~SASControllerFWKDevice() = default;
-
-U32 SASControllerFWKDevice::GetDriverVersion()
-{
-    U32 rc = sasdriver::readDriverVersion(m_storeLibTalker, m_CtrlId, m_DriverVersion);
-    if (rc != SL_SUCCESS) {
-        m_DebugLog->Log("SASControllerFWKDevice: Error collecting driver version");
-        return rc;
-    }
-    m_DebugLog->Log("The driver version is:" + m_DriverVersion);
-    return rc;
-}
-
-bool SASControllerFWKDevice::CheckMinDriverVersion()
-{
-    return sasdriver::meetsResetMinimum(m_DriverVersion, CLASS_NAME, m_DebugLog);
-}
-
-bool SASControllerFWKDevice::DoesDeviceMatchImage()
-{
-    std::ostringstream line;
-    line << "SASControllerFWKDevice::DoesDeviceMatchImage: m_SubDevicePciID:" << m_SubDevicePciId
-         << "  m_ImageFileDeviceID:" << m_ImageFileDeviceID;
-    m_DebugLog->Log(line.str());
-    return m_SubDevicePciId == m_ImageFileDeviceID;
-}
 
 int SASControllerFWKDevice::getFWImageFiles(ImageFiles* imageFiles)
 {
@@ -276,34 +254,12 @@ U32 SASControllerFWKDevice::getImageFileDeviceID()
     return id;
 }
 
-bool SASControllerFWKDevice::depCheck()
-{
-    m_DebugLog->Log("SASControllerFWKDevice::depCheck: Begin.\n");
-    if (!DoesDeviceMatchImage()) {
-        m_DebugLog->Log("SASControllerFWKDevice::depCheck: FW image files does not match with device\n");
-        m_UpdateStatus = STATUS_NOT_THIS_DEVICE;
-        return false;
-    }
-    if (m_ImageFileCount != 2) {
-        m_DebugLog->Log("SASControllerFWKDevice::depCheck: More or less than 2 image files");
-        m_UpdateStatus = STATUS_INVALID_IMAGE;
-        return false;
-    }
-    if (m_CheckSum != 0) {
-        m_DebugLog->Log("SASControllerFWKDevice::depCheck: CheckSum error");
-        m_UpdateStatus = STATUS_INVALID_IMAGE;
-        return false;
-    }
-    return true;
-}
-
 int SASControllerFWKDevice::updateDevice(ImageFiles* imageFiles)
 {
     static const sasflash::StepTexts FIRMWARE_STEP = {"Error on  FW ProcessLibCommand.\n",
                                                       "unknown Error on FW ProcessLibCommand.\n"};
     static const sasflash::StepTexts BIOS_STEP = {"Error on BIOS ProcessLibCommand.\n",
                                                   "Other Error on BIOS ProcessLibCommand.\n"};
-    const std::string prefix = "SASControllerFWKDevice::updateDevice: ";
     m_DebugLog->Log("SASControllerFWKDevice::updateDevice: Begin.\n");
 
     ImageFile* firmware = imageFiles ? imageFiles->getImage(FIRMWARE_PATTERN) : nullptr;
@@ -319,33 +275,12 @@ int SASControllerFWKDevice::updateDevice(ImageFiles* imageFiles)
         return m_UpdateStatus;
     }
 
-    U32 rc = flash(firmware, FLASH_TYPE_FIRMWARE);
-    m_DebugLog->Log("SASControllerFWKDevice::update: FW lFlashStatus = " + std::to_string(rc));
-    m_UpdateStatus = static_cast<unsigned>(sasflash::statusOf(rc));
-    if (m_UpdateStatus != 0)
-        m_DebugLog->Log(sasflash::outcomeLine(static_cast<int>(m_UpdateStatus), prefix, FIRMWARE_STEP));
-    m_DebugLog->Log("SASControllerFWKDevice::updateDevice: Ready for BIOS\n");
-
-    if (m_UpdateStatus == 0) {
-        rc = flash(bios, FLASH_TYPE_BIOS);
-        m_DebugLog->Log("SASControllerFWKDevice::update: BIOS lFlashStatus = " + std::to_string(rc));
-        m_UpdateStatus = static_cast<unsigned>(sasflash::statusOf(rc));
-        if (m_UpdateStatus == 0)
-            m_RebootRequired = true;
-        else
-            m_DebugLog->Log(sasflash::outcomeLine(static_cast<int>(m_UpdateStatus), prefix, BIOS_STEP));
-    }
-    m_DebugLog->Log("SASControllerFWKDevice::updateDevice: m_UpdateStatus=" + std::to_string(m_UpdateStatus));
-
-    if (m_UpdateStatus == 0) {
-        // The reset only speeds up taking the new firmware; its failure is
-        // no failure of the update.
-        if (ResetController())
-            m_DebugLog->Log("SASControllerFWKDevice::updateDevice: Controller reset successful");
-        else
-            m_DebugLog->Log("SASControllerFWKDevice::updateDevice: Controller reset NOT successful");
-    }
-    return static_cast<int>(m_UpdateStatus);
+    const FlashStep steps[] = {
+        {firmware, FLASH_TYPE_FIRMWARE, "FW", FIRMWARE_STEP, false, false, nullptr,
+         "SASControllerFWKDevice::updateDevice: Ready for BIOS\n"},
+        {bios, FLASH_TYPE_BIOS, "BIOS", BIOS_STEP, true, false, nullptr, nullptr},
+    };
+    return flashSteps(steps, sizeof steps / sizeof steps[0]);
 }
 
 mpt::PortPtr SASControllerFWKDevice::findPort()

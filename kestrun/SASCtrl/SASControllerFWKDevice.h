@@ -6,15 +6,14 @@
 #ifndef KESTRUN_SAS_CONTROLLER_FWK_DEVICE_H
 #define KESTRUN_SAS_CONTROLLER_FWK_DEVICE_H
 
-#include "FWKControllerDevice.h"
 #include "MptPortFinder.h"
-#include "SASFlashResult.h"
+#include "SASAdapterFWKDevice.h"
 
 #include <string>
 
 class ImageFile;
 
-class SASControllerFWKDevice : public FWKControllerDevice {
+class SASControllerFWKDevice : public SASAdapterFWKDevice {
 public:
     // A real adapter; index is its 0-based position in the library's list.
     SASControllerFWKDevice(int ctrlId, int index, FWKStoreLibTalker* talker);
@@ -22,12 +21,10 @@ public:
     SASControllerFWKDevice();
     ~SASControllerFWKDevice() override;
 
-    bool depCheck() override;
     int updateDevice(ImageFiles* imageFiles) override;
     int populateFileVersion(ImageFiles* imageFiles) override;
     int getFWImageFiles(ImageFiles* imageFiles) override;
 
-    bool DoesDeviceMatchImage();
     // The adapter model (PCI subsystem device id) the firmware image's
     // product id names; 0 for a product the family does not know.
     U32 getImageFileDeviceID();
@@ -35,19 +32,12 @@ public:
     // product-id block's texts, when present, go to vendorID and productID.
     // Reads stay within `size` bytes.
     U16 GetNvdataInfo(const U8* image, long size, std::string& vendorID, std::string& productID);
-    // The library's result of the driver version read {1,19}.
-    U32 GetDriverVersion();
-    // The driver version is at least 1.24.4.40 (needed for an adapter reset).
-    bool CheckMinDriverVersion();
 
     // The adapter's IOC at mptctl, with the control node open in it; null
     // when there is none.
     mpt::PortPtr findPort();
-    // Hard reset of the adapter's IOC; true only when it was found and the
-    // driver accepted the request.
-    bool ResetController();
+    bool ResetController() override;
 
-    const std::string& getDriverVersion() const { return m_DriverVersion; }
     U32 getImageFileDeviceIDValue() const { return m_ImageFileDeviceID; }
     U32 getImageFileNvDataVersion() const { return m_ImageFileNvDataVersion; }
     const std::string& getImageFileProdID() const { return m_ImageFileProdID; }
@@ -57,17 +47,9 @@ public:
 protected:
     // Text of a fixed-size field, cut at its first NUL, blanks trimmed.
     std::string textField(const U8* bytes, long length);
-    U32 flash(ImageFile* image, U8 flashType)
-    {
-        return sasflash::flashImage(m_storeLibTalker, m_CtrlId, m_DeviceId, image, flashType);
-    }
-
-    U32 m_ImageFileDeviceID = 0;
     U32 m_ImageFileNvDataVersion = 0;
     std::string m_ImageFileProdID;
     std::string m_ImageFileVendID;
-    std::string m_DriverVersion;
-    U32 m_CheckSum = 0;
 };
 
 #endif
