@@ -7,30 +7,10 @@
 
 namespace testing_support {
 
-DriveSimRig::DriveSimRig(const nlohmann::json& server)
-{
-    m_package.describe(server);
-    // The talker installs the support package before its first library
-    // load; the script only leaves the marker that says it did.
-    m_package.tempDir().write("doRPM.sh", "#!/bin/sh\n");
-    RecordingRunner::Script script;
-    const std::string marker = m_package.tempDir().file("rpm_rc");
-    script.effect = [marker](const std::vector<std::string>&) { std::ofstream(marker) << "1"; };
-    m_host.runner.script("./doRPM.sh", script);
-}
-
 nlohmann::json DriveSimRig::server(const std::string& library, const nlohmann::json& controllerId,
                                    const nlohmann::json& devices, const nlohmann::json& faults)
 {
-    nlohmann::json controller = {{"id", controllerId}, {"devices", devices}};
-    return {{"libraries", {{library, {{"controllers", {controller}}}}}}, {"faults", faults}};
-}
-
-FWKStoreLibTalker* DriveSimRig::talker()
-{
-    if (!m_talker)
-        m_talker.reset(new FWKStoreLibTalker());
-    return m_talker.get();
+    return oneController(library, {{"id", controllerId}, {"devices", devices}}, faults);
 }
 
 std::vector<SimCall> DriveSimRig::deviceCalls() const

@@ -4,10 +4,7 @@
 #ifndef KESTRUN_TESTS_DRIVE_SIM_RIG_H
 #define KESTRUN_TESTS_DRIVE_SIM_RIG_H
 
-#include "FWKStoreLibTalker.h"
-
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "SimRig.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,18 +24,15 @@ struct DriveJournalLine {
     unsigned long long number(const std::string& key) const;
 };
 
-class DriveSimRig {
+class DriveSimRig : public SimRig {
 public:
     // `server` is the whole description ({"libraries": ..., "faults": ...}).
-    explicit DriveSimRig(const nlohmann::json& server);
+    explicit DriveSimRig(const nlohmann::json& server) : SimRig(server) {}
     // One controller with the given devices in `library`.
     static nlohmann::json server(const std::string& library, const nlohmann::json& controllerId,
                                  const nlohmann::json& devices,
                                  const nlohmann::json& faults = nlohmann::json::array());
 
-    FWKStoreLibTalker* talker();
-    FakeHost& host() { return m_host; }
-    SimPackage& package() { return m_package; }
     // Every library call (no unload events), in order.
     std::vector<SimCall> calls() const { return commandsOf(m_package.journal()); }
     // Library calls other than the talker's own start-up (controller list).
@@ -49,12 +43,6 @@ public:
     void clearJournal() const;
     std::vector<DriveJournalLine> driveJournal() const;
     std::vector<DriveJournalLine> writeBuffers() const;
-
-private:
-    FakeHost m_host;
-    SimPackage m_package;
-    ScopedChdir m_cwd{m_package.dir()};
-    std::unique_ptr<FWKStoreLibTalker> m_talker;
 };
 
 }  // namespace testing_support

@@ -11,8 +11,7 @@
 
 #include "CaptureStdout.h"
 #include "ControllerSimRig.h"
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "SimRig.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,26 +24,18 @@
 
 namespace testing_support {
 
-class EnclosureSimRig {
+class EnclosureSimRig : public SimRig {
 public:
     // `device` is the enclosure's description (its "id" is the device id);
     // `faults` the description's fault list.
     EnclosureSimRig(const std::string& library, const std::string& ctrlId, const nlohmann::json& device,
                     const nlohmann::json& faults = nlohmann::json::array())
+        : SimRig(oneController(library, {{"id", ctrlId}, {"devices", {device}}}, faults))
     {
-        nlohmann::json ctrl = {{"id", ctrlId}, {"devices", {device}}};
-        m_package.describe({{"libraries", {{library, {{"controllers", {ctrl}}}}}}, {"faults", faults}});
-        m_package.tempDir().write("doRPM.sh", "#!/bin/sh\n");
-        RecordingRunner::Script script;
-        const std::string marker = m_package.tempDir().file("rpm_rc");
-        script.effect = [marker](const std::vector<std::string>&) { std::ofstream(marker) << "1"; };
-        m_host.runner.script("./doRPM.sh", script);
-        m_talker.reset(new FWKStoreLibTalker);
+        talker();
     }
 
-    FWKStoreLibTalker* talker() { return m_talker.get(); }
     const RecordingSleeper& sleeper() const { return m_host.sleeper; }
-    const SimPackage& package() const { return m_package; }
     // The processor-time clock the busy waits read (the reading advances it).
     long ticks() { return m_host.sleeper.processorTicks(); }
 
@@ -93,12 +84,6 @@ public:
     {
         return inventoryElementOf(device);
     }
-
-private:
-    FakeHost m_host;
-    SimPackage m_package;
-    ScopedChdir m_cwd{m_package.dir()};
-    std::unique_ptr<FWKStoreLibTalker> m_talker;
 };
 
 typedef std::vector<std::pair<std::string, std::vector<uint8_t>>> ImageSet;
