@@ -35,6 +35,9 @@ std::string withoutFirstComponent(const std::string& path);
 // The text after the last "/" or backslash (all of it when there is none).
 std::string lastComponent(const std::string& path);
 
+// The drop box size a copy queue asks for.
+uint32_t copyTransferSize(const std::vector<cfgEntry>& entries);
+
 // Manifest writers; the caller digests the text and writes it unchanged.
 void AddCfgHdr(std::ostringstream* out);
 bool AddCfgEntry(std::ostringstream* out, cfgEntry entry, bool sourceInDropBox);
@@ -52,6 +55,7 @@ int doCopy(std::string mountDir, std::string repositoryPath, std::string hostSou
 // Writes text to path without following a link at the path; true when
 // opening, writing and closing all succeeded.
 bool writeWholeFile(const std::string& path, const std::string& text);
+bool writeChunkFile(const std::string& path, const char* data, size_t size);
 
 // Change-log record pieces: the system identifier from the package's
 // getSystemId program, and what the package description says.

@@ -8,7 +8,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -165,21 +164,4 @@ std::string buildTwlRecord(const std::string& componentID, const std::string& fr
         record += at == std::string::npos ? fragment : fragment.substr(at + 8);
     }
     return record + "</Records>";
-}
-
-bool writeWholeFile(const std::string& path, const std::string& text)
-{
-    const int fd = ::open(sys::systemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 && ok;
 }

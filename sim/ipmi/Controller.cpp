@@ -1,4 +1,5 @@
 #include "Controller.h"
+#include "Capability.h"
 
 #include <cstdlib>
 #include <cstdio>
@@ -128,7 +129,9 @@ void Controller::handle(Exchange& x)
     if (!checkLengths(x))
         return;
     const json& ctl = m_desc.value("controller", json::object());
-    if (x.netfn == 0xC0 && x.command == 0xA2) {
+    if (answerCapability(m_desc, x)) {
+        // 0xBD and 0xBF: Capability.cpp
+    } else if (x.netfn == 0xC0 && x.command == 0xA2) {
         answerRepository(x);
     } else if (x.netfn == 0xC0 && x.command == 0xAD) {
         x.data[2] = kSuccess;
