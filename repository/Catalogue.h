@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-struct TelmoPartition {
+struct spartInfo {
     uint16_t index = 0;
     std::string name;
     uint32_t count = 1;
@@ -23,16 +23,36 @@ struct TelmoPartition {
     uint32_t sizeBytes = 0;
     uint32_t usedBytes = 0;
     uint32_t freeBytes = 0;
+    uint16_t spare = 0;
 };
+using TelmoPartition = spartInfo;
 
-extern TelmoPartition telmoPartInfo[maxPartitions];
+extern spartInfo telmoPartInfo[maxPartitions];
+// Declared with the catalogue; nothing fills or reads it.
+extern spartInfo telmoDynPartInfo[maxPartitions];
+
+// The drop box's row and label.
+constexpr uint16_t dynPartSlot = 0;
+extern const char dynDriveName[];
 
 // The attach mask of a partition slot (0 to 7).
 inline uint16_t slotMask(unsigned slot) { return static_cast<uint16_t>(0x0100u << slot); }
 constexpr uint16_t allSlotsMask = 0xFF00;
 
+// Partition attributes of a creation request.
+constexpr uint8_t FLOPPY = 0x00;
+constexpr uint8_t RESERVED = 0x20;
+constexpr uint8_t READONLY = 0x00;
+constexpr uint8_t READWRITE = 0x08;
+
 // Back to the rows as the program starts: nothing reported, nothing
-// attached. For tests that run several clients in one process.
+// attached, nothing measured. For tests that run several clients in one
+// process.
 void resetTelmoCatalogue();
+
+// The figures of a partition measurement (LxGetVolNameInfo).
+extern uint32_t lpTotalNumberOfBytes;
+extern uint32_t lpTotalNumberOfFreeBytes;
+extern uint32_t lpUsedBytes;
 
 #endif

@@ -1,29 +1,158 @@
-// The host side of attached partitions: discovery, links and mounts. Not in
-// place yet; nothing is mounted, so nothing needs unmounting.
+// The host side of an attached partition: a device link named after its
+// label, a mount under /tmp (read-only for catalogue partitions, read-write
+// for the drop box), and the way back.
 #include "secureTelmo.h"
 
+#include "Catalogue.h"
+#include "HostCommands.h"
 #include "TelmoLog.h"
 
-bool secureTelmo::mountStatPartition(std::string)
+namespace {
+
+const char c_PartDir[] = "/tmp/";            // RHatPartDir
+const char c_StatSecTlmDev[] = "/dev/sectlmupd-";
+const char c_DropCaches[] = "/proc/sys/vm/drop_caches";
+const unsigned c_MountAttempts = 60;
+
+int discoveryMethod(LinuxOSType os)
 {
-    TELMO_LOG("Correct Volume Label not found.  Partition Not Mounted");
-    return false;
+    switch (os) {
+    case ESX:
+        return 1;
+    case ESX4:
+        return 2;
+    case RZN_NEW:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void secureTelmo::dropCaches(bool thenLoad)
+{
+    hostcmd::runQuiet({"sync"});
+    hostcmd::appendToKernelFile(c_DropCaches, "0\n");
+    if (thenLoad)
+        hostcmd::appendToKernelFile(c_DropCaches, "1\n");
+}
+
+bool secureTelmo::mountPartition(const std::string& label, bool dropBox)
+{
+    TELMO_LOG(dropBox ? "mountDynPartition" : "mountStatPartition");
+    const std::string disk = getDeviceNode(label, dropBox ? 0 : 1, discoveryMethod(m_osType));
+    if (disk.empty()) {
+        TELMO_LOG("Correct Volume Label not found.  Partition Not Mounted");
+        return false;
+    }
+    const std::string dir = c_PartDir + label;
+    const std::string link = c_StatSecTlmDev + label;
+    const std::string node = "/dev/" + disk + (dropBox ? "" : "1");
+
+    TELMO_LOG("Creating directory mkdir -p " + dir);
+    // The directory is shared ground under /tmp: it is used only when it is
+    // a real directory of the mount owner that nobody else can write to.
+    if (hostcmd::runQuiet({"mkdir", "-p", dir}) != 0 || !hostcmd::trustedDirectory(dir)) {
+        TELMO_LOG("mkdir failed");
+        return false;
+    }
+    TELMO_LOG("Directory Created");
+
+    TELMO_LOG("Creating Link ln -sf " + node + " " + link);
+    if (hostcmd::runQuiet({"ln", "-sf", node, link}) != 0) {
+        TELMO_LOG("Link creation failed");
+        hostcmd::runQuiet({"rm", "-rf", dir});
+        return false;
+    }
+    TELMO_LOG("Link created");
+
+    if (m_osType != ESX) {
+        TELMO_LOG("Invalidating Linux FS Caching");
+        dropCaches(true);
+        TELMO_LOG("Invalidating Linux FS Caching done");
+    }
+
+    TELMO_LOG("Mounting partition " + link + " on " + dir);
+    const std::string options = dropBox ? "shortname=mixed,rw" : "shortname=mixed,ro";
+    TELMO_LOG("mount -t vfat -o" + options + " " + link + " " + dir);
+    bool mounted = false;
+    for (unsigned attempt = 0; attempt < c_MountAttempts && !mounted; ++attempt) {
+        cm_sleep(1);
+        mounted = hostcmd::runQuiet({"mount", "-t", "vfat", "-o" + options, link, dir}) == 0;
+        if (!mounted)
+            TELMO_LOG("Mount Failed. Re-trying");
+    }
+    if (!mounted) {
+        TELMO_LOG("mount failed");
+        if (m_osType != ESX)
+            dropCaches(false);
+        hostcmd::runQuiet({"rm", "-rf", dir});
+        hostcmd::runQuiet({"rm", "-f", link});
+        return false;
+    }
+    TELMO_LOG(dropBox ? "Dynamic Partition Mounted" : "Partition Mounted");
+    m_lastDynLabel = link;
+    return true;
+}
+
+bool secureTelmo::unmountPartition(const std::string& label, bool dropBox)
+{
+    TELMO_LOG(dropBox ? "-- umountDynPartition Entry" : "-- umountStatPartition Entry");
+    if (!getLinuxOSVer())
+        return false;
+    const std::string dir = c_PartDir + label;
+    hostcmd::runQuiet({"umount", dir});
+    TELMO_LOG(dropBox ? "dynamic partition umounted." : "static partition umounted.");
+    // A directory that is still mounted keeps what the partition holds.
+    if (!hostcmd::isMountPoint(dir))
+        hostcmd::runQuiet({"rm", "-rf", dir});
+    if (m_osType != ESX)
+        dropCaches(false);
+    m_lastDynLabel.clear();
+    return true;
+}
+
+bool secureTelmo::mountStatPartition(std::string label)
+{
+    try {
+        return mountPartition(label, false);
+    } catch (...) {
+        TELMO_LOG("VRIM internal error");
+        storeErr(VRIM_INTERROR);
+        return false;
+    }
 }
 
 bool secureTelmo::mountDynPartition()
 {
-    TELMO_LOG("Correct Volume Label not found.  Partition Not Mounted");
-    return false;
+    try {
+        return mountPartition(dynDriveName, true);
+    } catch (...) {
+        TELMO_LOG("VRIM internal error");
+        storeErr(VRIM_INTERROR);
+        return false;
+    }
 }
 
-bool secureTelmo::unmountStatPartition(std::string)
+bool secureTelmo::unmountStatPartition(std::string label)
 {
-    m_lastDynLabel.clear();
-    return getLinuxOSVer();
+    try {
+        return unmountPartition(label, false);
+    } catch (...) {
+        TELMO_LOG("VRIM internal error");
+        storeErr(VRIM_INTERROR);
+        return false;
+    }
 }
 
 bool secureTelmo::unmountDynPartition()
 {
-    m_lastDynLabel.clear();
-    return getLinuxOSVer();
+    try {
+        return unmountPartition(dynDriveName, true);
+    } catch (...) {
+        TELMO_LOG("VRIM internal error");
+        storeErr(VRIM_INTERROR);
+        return false;
+    }
 }

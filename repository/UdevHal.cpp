@@ -3,10 +3,9 @@
 // teardown, the daemon restarted each time.
 #include "secureTelmo.h"
 
+#include "HostCommands.h"
 #include "SystemSeams.h"
 #include "TelmoLog.h"
-
-#include <dirent.h>
 
 #include <cstring>
 #include <string>
@@ -15,7 +14,6 @@
 namespace {
 
 const char c_FdiDir[] = "/usr/share/hal/fdi/"; // RHatFdiDir
-const char c_StatSecTlmDev[] = "/dev/sectlmupd-";
 
 struct Policy {
     const char* file;
@@ -68,20 +66,6 @@ bool restartDaemon()
     return true;
 }
 
-// "/dev/sectlmupd-*", expanded here: every link of that prefix.
-std::vector<std::string> partitionLinks()
-{
-    std::vector<std::string> links;
-    const std::string prefix = std::string(c_StatSecTlmDev).substr(5);
-    if (DIR* dir = ::opendir(sys::systemPath("/dev").c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-                links.push_back(std::string("/dev/") + entry->d_name);
-        ::closedir(dir);
-    }
-    return links;
-}
-
 } // namespace
 
 bool secureTelmo::udevhalInstall()
@@ -118,14 +102,9 @@ bool secureTelmo::udevhalUninstall()
                 return false;
             if (policy->removeLinks) {
                 TELMO_LOG("removing link ");
-                const std::vector<std::string> links = partitionLinks();
-                if (!links.empty()) {
-                    std::vector<std::string> argv = {"rm", "-f"};
-                    argv.insert(argv.end(), links.begin(), links.end());
-                    if (!started(argv)) {
-                        TELMO_LOG("removing link failed");
-                        return false;
-                    }
+                if (hostcmd::removePartitionLinks() == -1) {
+                    TELMO_LOG("removing link failed");
+                    return false;
                 }
             }
         }

@@ -79,11 +79,17 @@ public:
     uint16_t getPartIndex(std::string label);
     bool getPartDrive(std::string label, std::string& mountDir);
     bool getDynPartDrive(const char* name, char* mountDir);
+    // Attaches, measures and detaches a partition; 0 or the code (37) its
+    // caller stores. The text is not used.
+    uint8_t LxGetVolNameInfo(uint16_t index, const char* unused);
+    bool CalculateTelmoPartitionSize(uint16_t index);
 
     // Attach and detach (AttachDetach.cpp)
     bool AttachPartition(uint16_t staticMask, uint16_t dynamicMask, uint16_t index);
     bool DetachPartition(uint16_t staticMask, uint16_t dynamicMask, uint16_t index);
+    bool AttachTelmoPartition(uint16_t index);
     bool AttachTelmoPartition(std::string label);
+    bool DetachTelmoPartition(uint16_t index);
     bool DetachTelmoPartition(std::string label);
     bool DetachAll();
 
@@ -153,6 +159,18 @@ private:
     bool secureTelmoInitIPMI();
     // One partition-info request (subcommand 4) for a slot; true on success.
     bool requestPartInfo(uint8_t type, unsigned slot);
+    // The attach and detach request (subcommand 5 or 6) with both masks.
+    uint8_t requestAttachment(uint8_t subcommand, uint16_t staticMask, uint16_t dynamicMask);
+    // A catalogue row within the catalogue and reported present; else 3.
+    bool catalogueRowPresent(uint16_t index);
+    // The ESX steps of a detach: the SCSI entry of the partition (ESX 3),
+    // a rescan of every adapter (ESX 4).
+    void removeScsiEntry(const std::string& label, const std::string& pattern);
+    void rescanAdapters();
+    // The mount and unmount steps both kinds share.
+    bool mountPartition(const std::string& label, bool dropBox);
+    bool unmountPartition(const std::string& label, bool dropBox);
+    void dropCaches(bool thenLoad);
     void clearSession();
     // Fills the order, hash algorithm and transfer fields and queues.
     bool queueEntry(cfgEntry entry, bool advanceFirst);
@@ -164,5 +182,17 @@ unsigned cm_sleep(unsigned seconds);
 int Ascii2Hex(const std::string& text);
 // Flushes the host's file-system buffers.
 int syncAll(std::string unused);
+
+// Bounded copies for the drop box's paths: at most count characters of the
+// destination including the terminator (strcpy_s), or count characters of
+// the source appended before a terminator (strcat_s).
+char* strcpy_s(char* destination, unsigned count, const char* source);
+char* strcat_s(char* destination, unsigned count, const char* source);
+
+// The host's disk (sdb, sdc, ...) of an attached partition whose FAT volume
+// label begins with the expected one; empty when not found. firstPartition:
+// the file system lies in the disk's first partition. method 1 scans the
+// disk list (ESX 3), any other the kernel's block devices.
+std::string getDeviceNode(std::string label, int firstPartition, int method);
 
 #endif

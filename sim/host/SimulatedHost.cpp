@@ -47,6 +47,57 @@ std::vector<std::string> operands(const std::vector<std::string>& argv, std::str
     return rest;
 }
 
+// The kernel's names of SCSI disks: major 8, sixteen minors per disk.
+std::string nodeName(const std::string& major, const std::string& minor)
+{
+    if (major != "8" || minor.empty() || minor.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    const unsigned long m = std::stoul(minor);
+    if (m / 16 >= 26)
+        return {};
+    std::string name = std::string("sd") + static_cast<char>('a' + m / 16);
+    if (m % 16)
+        name += std::to_string(m % 16);
+    return name;
+}
+
+bool deviceNumbers(const std::string& name, unsigned& major, unsigned& minor)
+{
+    if (name.size() < 3 || name.compare(0, 2, "sd") != 0 || name[2] < 'a' || name[2] > 'z')
+        return false;
+    const std::string part = name.substr(3);
+    if (!part.empty() && part.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    major = 8;
+    minor = static_cast<unsigned>((name[2] - 'a') * 16 + (part.empty() ? 0 : std::stoul(part)));
+    return true;
+}
+
+void setWritable(const fs::path& top, bool writable)
+{
+    std::error_code ec;
+    const fs::perms w = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    for (fs::recursive_directory_iterator it(top, ec), end; it != end; it.increment(ec))
+        fs::permissions(it->path(), w, writable ? fs::perm_options::add : fs::perm_options::remove, ec);
+}
+
+void emptyDirectory(const fs::path& dir)
+{
+    std::error_code ec;
+    setWritable(dir, true);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec))
+        fs::remove_all(entry.path(), ec);
+}
+
+bool hasOption(const std::string& options, const std::string& option)
+{
+    std::istringstream in(options);
+    for (std::string o; std::getline(in, o, ',');)
+        if (o == option)
+            return true;
+    return false;
+}
+
 std::string readText(const fs::path& p)
 {
     std::ifstream in(p);
@@ -95,6 +146,32 @@ void SimulatedHost::sleepSeconds(unsigned seconds)
     m_slept += seconds;
     m_ticks += static_cast<long>(seconds) * 100;
     journal(json({{"sleep", seconds}}).dump());
+    revealPendingDisks();
+}
+
+// A disk the controller attached "later" shows up after as many sleeps of
+// the host as its pending file says.
+void SimulatedHost::revealPendingDisks()
+{
+    std::error_code ec;
+    const fs::path pending = fs::path(m_root) / "sim/pending";
+    if (!fs::is_directory(pending, ec))
+        return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(pending, ec)) {
+        std::ifstream in(entry.path());
+        unsigned long left = 0;
+        std::string model;
+        in >> left >> model;
+        in.close();
+        const std::string disk = entry.path().filename().string();
+        if (left > 1) {
+            std::ofstream(entry.path(), std::ios::trunc) << left - 1 << '\n' << model << '\n';
+            continue;
+        }
+        fs::create_directories(fs::path(m_root) / "sys/block" / disk / "device", ec);
+        std::ofstream(fs::path(m_root) / "sys/block" / disk / "device/model") << model << '\n';
+        fs::remove(entry.path(), ec);
+    }
 }
 
 int SimulatedHost::run(const std::vector<std::string>& argv, const sys::ProcessOptions&)
@@ -229,9 +306,19 @@ int SimulatedHost::emulate(const std::vector<std::string>& argv, std::string& ou
         if (fs::exists(node))
             return 1;
         fs::create_directories(node.parent_path(), ec);
+        // A block node with the numbers of a presented disk reaches that
+        // disk's image.
+        const fs::path image = fs::path(m_root) / "sim/images" / node.filename();
+        if (args.size() == 4 && args[1] == "b" && nodeName(args[2], args[3]) == node.filename().string() &&
+            fs::exists(image)) {
+            fs::create_hard_link(image, node, ec);
+            return ec ? 1 : 0;
+        }
         std::ofstream(node) << joined(std::vector<std::string>(args.begin() + 1, args.end())) << '\n';
         return 0;
     }
+    if (program == "ls" || program == "/bin/ls")
+        return list(args, output);
     if (program == "/sbin/fdisk") {
         if (fs::is_directory(map("/sys/block")))
             for (const fs::directory_entry& disk : fs::directory_iterator(map("/sys/block"), ec))
@@ -249,9 +336,10 @@ int SimulatedHost::emulate(const std::vector<std::string>& argv, std::string& ou
     return 127;
 }
 
-// mount -t vfat -o<options> <device or link> <directory>: the directory
-// becomes a link to the device node's content (sim/media/<node>), and the
-// mount is listed in proc/mounts.
+// mount -t vfat -o<options> <device or link> <directory>: the device
+// node's disk content (sim/media/<node>) is copied into the directory,
+// without write permission for a read-only mount, and the mount is listed
+// in proc/mounts under the node's path.
 int SimulatedHost::mount(const std::vector<std::string>& argv)
 {
     std::error_code ec;
@@ -273,20 +361,37 @@ int SimulatedHost::mount(const std::vector<std::string>& argv)
         return 32;
     const fs::path media = fs::path(m_root) / "sim/media" / node.filename();
     const fs::path dir = map(plain[1]);
-    if (!fs::is_directory(media) || !fs::is_directory(dir) || fs::is_symlink(dir))
+    if (!fs::is_directory(media) || fs::is_symlink(dir) || !fs::is_directory(dir))
         return 32;
-    if (!fs::is_empty(dir, ec))
+    if (!fs::is_empty(dir, ec) || isMounted(plain[1]))
         return 32;
-    fs::remove(dir, ec);
-    fs::create_directory_symlink(fs::canonical(media, ec), dir, ec);
+    fs::copy(media, dir, fs::copy_options::recursive, ec);
     if (ec)
         return 32;
+    if (!hasOption(options, "rw"))
+        setWritable(dir, false);
     fs::create_directories(fs::path(m_root) / "proc", ec);
     std::ofstream(fs::path(m_root) / c_Mounts, std::ios::app)
-        << plain[0] << ' ' << plain[1] << " vfat " << options << " 0 0\n";
+        << "/dev/" << node.filename().string() << ' ' << plain[1] << " vfat " << options << " 0 0\n";
     return 0;
 }
 
+bool SimulatedHost::isMounted(const std::string& dir) const
+{
+    std::istringstream in(readText(fs::path(m_root) / c_Mounts));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string device, target;
+        fields >> device >> target;
+        if (target == dir)
+            return true;
+    }
+    return false;
+}
+
+// umount <directory or device>: a read-write mount's directory becomes the
+// disk's content again (if the disk is still there); the directory is left
+// empty.
 int SimulatedHost::umount(const std::vector<std::string>& argv)
 {
     std::error_code ec;
@@ -299,13 +404,18 @@ int SimulatedHost::umount(const std::vector<std::string>& argv)
     bool found = false;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        std::string device, dir;
-        fields >> device >> dir;
+        std::string device, dir, type, options;
+        fields >> device >> dir >> type >> options;
         if (!found && (dir == target || device == target)) {
             found = true;
             const fs::path d = map(dir);
-            fs::remove(d, ec);
-            fs::create_directory(d, ec);
+            const fs::path media = fs::path(m_root) / "sim/media" / fs::path(device).filename();
+            if (hasOption(options, "rw") && fs::is_directory(media)) {
+                fs::remove_all(media, ec);
+                fs::create_directories(media, ec);
+                fs::copy(d, media, fs::copy_options::recursive, ec);
+            }
+            emptyDirectory(d);
             continue;
         }
         kept += line + "\n";
@@ -314,6 +424,29 @@ int SimulatedHost::umount(const std::vector<std::string>& argv)
         return 32;
     std::ofstream(mounts, std::ios::trunc) << kept;
     return 0;
+}
+
+// ls -al <path>: one row; a SCSI disk node shows its major and minor number
+// where a file shows its size.
+int SimulatedHost::list(const std::vector<std::string>& args, std::string& output)
+{
+    std::error_code ec;
+    int status = 0;
+    for (const std::string& a : args) {
+        const fs::path p = map(a);
+        if (!fs::exists(fs::symlink_status(p, ec))) {
+            status = 2;
+            continue;
+        }
+        unsigned major = 0, minor = 0;
+        if (a.compare(0, 5, "/dev/") == 0 && deviceNumbers(p.filename().string(), major, minor))
+            output += "brw-rw---- 1 root disk " + std::to_string(major) + ", " + std::to_string(minor) +
+                      " Dec 26 12:00 " + a + "\n";
+        else
+            output += "-rw-r--r-- 1 root root " + std::to_string(fs::is_regular_file(p) ? fs::file_size(p, ec) : 4096) +
+                      " Dec 26 12:00 " + a + "\n";
+    }
+    return status;
 }
 
 // The IPMI library's install script: installing puts the library that the

@@ -56,6 +56,9 @@ private:
     void journal(const std::string& line) const;
     int mount(const std::vector<std::string>& argv);
     int umount(const std::vector<std::string>& argv);
+    int list(const std::vector<std::string>& args, std::string& output);
+    bool isMounted(const std::string& dir) const;
+    void revealPendingDisks();
     int installScript(const std::string& verb);
 
     std::string m_root;

@@ -4,6 +4,7 @@
 #include "FWKWrapper.h"
 #include "RepositoryClient.h"
 #include "SimulatedHost.h"
+#include "repository/HostCommands.h"
 #include "repository/TelmoClientFactory.h"
 
 #include <unistd.h>
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
     simhost::SimulatedHost host(root);
     sys::ScopedSeams seams(&host, &host, &host, &host);
     repository::ScopedLibraryLoader loader(&host);
+    // The simulation's mount directories belong to the user it runs as.
+    hostcmd::ScopedMountOwner owner(::geteuid());
     repository::TelmoClientFactory repositoryClients;
     repository::ScopedClientFactory boundClients(&repositoryClients);
 

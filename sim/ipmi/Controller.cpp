@@ -28,7 +28,7 @@ struct Lengths {
 // What each request must carry; the hash hand-over has a header and parts.
 const Lengths kLengths[] = {
     {"A2/00", 8, 9},  {"A2/01", 7, 5},  {"A2/03", 7, 13}, {"A2/04", 9, 14}, {"A2/05", 13, 7},
-    {"A2/06", 13, 7}, {"A2/07", 14, 9}, {"A2/08", 11, 11}, {"A2/09", 13, 7}, {"A2/09", 17, 7},
+    {"A2/06", 13, 7}, {"A2/07", 14, 9}, {"A2/08", 11, 11}, {"A2/08", 14, 9}, {"A2/09", 13, 7}, {"A2/09", 17, 7},
     {"A2/0A", 8, 7},  {"A2/11", 7, 7},  {"AD", 4, 6},     {"AE", 4, 6},     {"18/02", 2, 0},
     {"18/59", 6, 30}, {"B0", 4, 30},    {"18/01", 2, 14},
 };
@@ -236,7 +236,7 @@ void Controller::answerRepository(Exchange& x)
             dy = static_cast<uint16_t>(dy & ~bitmapAt(d, 9));
         }
         attached = {{"static", st}, {"dynamic", dy}};
-        presentAttached(m_root, m_desc, m_state);
+        presentAttached(m_root, m_desc, m_state, x.present);
         break;
     }
     case 0x07: {
@@ -249,7 +249,11 @@ void Controller::answerRepository(Exchange& x)
             d[2] = kFailure;
             break;
         }
+        // A creation that reports success but adds no partition.
+        if (x.create.value("noSlot", false))
+            break;
         std::string label(reinterpret_cast<const char*>(d + 7), 6);
+        clearPartitionContent(m_root, label);
         json& dyn = m_state["dynamicPartitions"];
         if (!dyn.is_array())
             dyn = json::array();
@@ -258,6 +262,9 @@ void Controller::answerRepository(Exchange& x)
     }
     case 0x08: {
         const uint16_t bits = bitmapAt(d, 5);
+        // A drop box deleted while attached leaves the host first.
+        attached["dynamic"] = number(attached.value("dynamic", json(0))) & ~static_cast<unsigned long>(bits);
+        presentAttached(m_root, m_desc, m_state);
         json kept = json::array();
         for (const json& p : m_state.value("dynamicPartitions", json::array()))
             if (!(bits & 1u << (number(p.value("slot", json(0))) & 7)))

@@ -20,6 +20,10 @@ struct Exchange {
     int32_t driverStatus = 0;
     bool answered = true; // false: the library reports the exchange as not done
     std::string fault;    // what a scripted fault changed, for the journal
+    // Faults that change how an attachment appears on the host ("present")
+    // or what a creation does ("create"), merged from every matching fault.
+    nlohmann::json present = nlohmann::json::object();
+    nlohmann::json create = nlohmann::json::object();
 };
 
 // "A2/05", "AD", "18/02": the key faults and call counters use.
@@ -48,9 +52,16 @@ private:
     std::string m_root;
 };
 
-// Extension point: what attaching or detaching makes appear on or vanish
-// from the host side under the simulation root (sys/block, dev, sim/media).
-void presentAttached(const std::string& root, const nlohmann::json& description, const nlohmann::json& state);
+// What attaching or detaching makes appear on or vanish from the host side
+// under the simulation root (sys/block, dev, sim/images, sim/media): newly
+// attached partitions appear as disks (shaped by the "present" faults),
+// newly detached ones disappear and their disk's content becomes the
+// controller's copy.
+void presentAttached(const std::string& root, const nlohmann::json& description, const nlohmann::json& state,
+                     const nlohmann::json& present = nlohmann::json::object());
+
+// A new drop box: its controller copy starts empty.
+void clearPartitionContent(const std::string& root, const std::string& label);
 
 unsigned long number(const nlohmann::json& value, unsigned long fallback = 0);
 

@@ -162,11 +162,19 @@ uint16_t exchange(void* request, void* response)
         for (const json& fault : description.value("faults", json::array())) {
             if (!fault.is_object() || !matches(fault, x, call))
                 continue;
+            if (fault.contains("present") && fault["present"].is_object())
+                x.present.update(fault["present"]);
+            if (fault.contains("create") && fault["create"].is_object())
+                x.create.update(fault["create"]);
             if (fault.contains("rotateHandle"))
                 rotate = fault;
+            else if (fault.contains("present") || fault.contains("create"))
+                continue;
             else if (!decided)
                 decided = applyFault(fault, x, state);
         }
+        if ((!x.present.empty() || !x.create.empty()) && x.fault.empty())
+            x.fault = x.create.empty() ? "present" : "create";
         if (!decided) {
             simipmi::Controller(description, state, f.root).handle(x);
             if (!rotate.is_null() && state["session"].is_object() && state["session"].value("open", false)) {

@@ -40,12 +40,22 @@ TEST(DemoRepositoryEndToEnd, UpdateOpensAndClosesARepositorySession)
     EXPECT_EQ(std::string::npos, work.read("package/debug.log").find("VRIM creation failed"));
 
     std::vector<std::string> keys;
+    std::vector<std::string> sent;
     std::ifstream journal(package / "wxipm-sim.journal");
-    for (std::string line; std::getline(journal, line);)
+    for (std::string line; std::getline(journal, line);) {
         keys.push_back(json::parse(line)["key"]);
+        sent.push_back(json::parse(line)["request"]);
+    }
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ("A2/00", keys[3]);
     EXPECT_EQ("A2/01", keys.back());
+    // The session's catalogue read and the detach of every slot, with the
+    // controller's handle in each request.
+    const std::vector<std::string> init(sent.begin() + 4, sent.begin() + 8);
+    EXPECT_EQ(std::vector<std::string>({"C0 A2 03 17 2A 00 00", "C0 A2 04 17 2A 00 00 00 00", "C0 A2 04 17 2A 00 01 00 00",
+                                        "C0 A2 06 17 2A 00 FF 00 00 00 FF 00 00"}),
+              init);
+    EXPECT_NE(std::string::npos, log.find("DetachPartitions IPMI Request succeeded")) << log;
 
     // The host's HAL policy was installed and removed inside the package.
     const std::string host = work.read("package/sim-host.journal");

@@ -2,6 +2,7 @@
 // kept between loads, scripted faults by call, and what an attachment
 // makes appear under the simulation root.
 #include "TelmoRig.h"
+#include "repository/FatLabel.h"
 
 #include <gtest/gtest.h>
 
@@ -126,19 +127,27 @@ TEST(SimController, AttachedPartitionAppearsUnderTheSimulationRoot)
     ASSERT_EQ(1, lib.send({0xC0, 0xA2, 5, 0x17, 0x2A, 0x00, 0x01, 0, 0, 0, 0, 0, 0}, 7, b));
     EXPECT_EQ(0, b.data()[2]);
     EXPECT_EQ("TLM022\n", rig.package.read("sys/block/sdb/device/model"));
-    const std::string sector = rig.package.read("dev/sdb1");
-    ASSERT_EQ(512u, sector.size());
-    EXPECT_EQ("TLM022     ", sector.substr(0x2B, 11));
+    // The node is a formatted volume whose root directory names the label.
+    const std::string image = rig.package.read("dev/sdb1");
+    ASSERT_EQ(1u << 20, image.size());
+    EXPECT_EQ("TLM022     ", image.substr(0x2B, 11));
+    DeviceHandle dev = openDevice(rig.package.file("dev/sdb1").c_str());
+    char* label = nullptr;
+    ASSERT_EQ(0, getLabel(dev.get(), 0, &label));
+    ASSERT_NE(nullptr, label);
+    EXPECT_STREQ("TLM022     ", label);
     EXPECT_TRUE(rig.package.exists("sim/media/sdb1"));
     // An unknown slot is refused.
     ASSERT_EQ(1, lib.send({0xC0, 0xA2, 5, 0x17, 0x2A, 0x00, 0x80, 0, 0, 0, 0, 0, 0}, 7, b));
     EXPECT_EQ(3, b.data()[2]);
-    // Detach: the disk and its node are gone, the content stays.
-    rig.package.write("sim/partitions/TLM022/current/fw.rom", "x");
+    // Detach: the disk and its node are gone; what the disk held becomes
+    // the controller's copy.
+    rig.package.write("sim/media/sdb1/current/fw.rom", "x");
+    EXPECT_FALSE(rig.package.exists("sim/partitions/TLM022/current/fw.rom"));
     ASSERT_EQ(1, lib.send({0xC0, 0xA2, 6, 0x17, 0x2A, 0x00, 0x01, 0, 0, 0, 0, 0, 0}, 7, b));
     EXPECT_FALSE(rig.package.exists("sys/block/sdb"));
     EXPECT_FALSE(rig.package.exists("dev/sdb1"));
-    EXPECT_TRUE(rig.package.exists("sim/partitions/TLM022/current/fw.rom"));
+    EXPECT_EQ("x", rig.package.read("sim/partitions/TLM022/current/fw.rom"));
 }
 
 TEST(SimController, DropBoxCreatedInAFreeDynamicSlotAndDeleted)

@@ -104,7 +104,7 @@ TEST(SimulatedHost, MountShowsTheNodesContentAndUmountHidesIt)
     ASSERT_EQ(0, host.run({"mount", "-t", "vfat", "-oshortname=mixed,ro", "/dev/sectlmupd-TLM022", "/tmp/TLM022"},
                           quiet));
     EXPECT_EQ("image", root.read("tmp/TLM022/current/fw.rom"));
-    EXPECT_NE(std::string::npos, root.read("proc/mounts").find("/dev/sectlmupd-TLM022 /tmp/TLM022 vfat"));
+    EXPECT_NE(std::string::npos, root.read("proc/mounts").find("/dev/sdb1 /tmp/TLM022 vfat shortname=mixed,ro"));
     EXPECT_EQ(0, host.run({"umount", "/tmp/TLM022"}, quiet));
     EXPECT_FALSE(root.exists("tmp/TLM022/current"));
     EXPECT_TRUE(root.exists("sim/media/sdb1/current/fw.rom"));

@@ -1,0 +1,99 @@
+// What the repository client asks of the host while it finds, links, mounts
+// and releases partitions. Every command runs through the process seam as an
+// argument vector; the pipelines, globs and redirections the host tools were
+// once strung together with are done here, in-process, on paths mapped
+// through the system root.
+#ifndef REPOSITORY_HOST_COMMANDS_H
+#define REPOSITORY_HOST_COMMANDS_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace hostcmd {
+
+// Most of a command's output that is ever looked at.
+constexpr size_t kCommandOutputLimit = 6144;
+// Most of the SCSI list search that is looked at.
+constexpr size_t kScsiOutputLimit = 1024;
+
+// Exit status, -1 when the command cannot be started; output discarded.
+int runQuiet(const std::vector<std::string>& argv);
+// Exit status; standard output kept, cut to `limit` bytes.
+int runCapture(const std::vector<std::string>& argv, std::string& output, size_t limit = kCommandOutputLimit);
+
+// The entries of an absolute directory whose names begin with the prefix,
+// as absolute paths in name order (what the shell makes of "dir/prefix*").
+std::vector<std::string> expandPrefix(const std::string& directory, const std::string& prefix);
+
+// "rm -f /dev/sectlmupd-*": every repository device link. Exit status of
+// rm, 0 when there is none to remove, -1 when rm cannot be started.
+int removePartitionLinks();
+
+// Appends or writes one line to an existing kernel file; never creates the
+// file and never follows a link. False when it cannot be written.
+bool appendToKernelFile(const std::string& absolutePath, const std::string& text);
+bool writeToKernelFile(const std::string& absolutePath, const std::string& text);
+
+// "grep -r <pattern> /sys/block/sd*/device/model | tail -1": the last line
+// of the disks' model files that holds the pattern, as "<file>:<line>\n";
+// empty when none does.
+std::string lastModelLine(const std::string& pattern);
+
+// The disk a model line names: the text after "/sys/block/" up to the next
+// "/". Empty for a line too short to name one.
+std::string diskOfModelLine(const std::string& line);
+
+// "fdisk -l | grep "Disk" | awk '{print $2}' | sed 's/://g'": the second word
+// of every line holding "Disk", colons removed, one per line.
+std::string diskListing(const std::string& fdiskOutput);
+
+// "ls -al <node> | awk '{print $5, $6}'": the fifth and sixth fields of each
+// row, joined by a blank, one row per line; rows with fewer fields skipped.
+std::string sizeColumns(const std::string& lsOutput);
+
+// Major and minor number from "<major>, <minor>" as sizeColumns gives them
+// for a block device; false unless both are decimal digits.
+bool parseDeviceNumbers(const std::string& columns, std::string& major, unsigned long& minor);
+
+// "sed -n '/<pattern>/{g;1!p;};h'" over a text: each line that precedes a
+// line holding the pattern. An empty pattern matches nothing.
+std::string linesBefore(const std::string& text, const std::string& pattern);
+
+// Host, channel, id and lun of a "Host: scsiH Channel: CC Id: II Lun: LL"
+// line: at most two characters after each tag, digits only.
+struct Hbtl {
+    std::string host, channel, id, lun;
+    bool complete() const { return !host.empty() && !channel.empty() && !id.empty() && !lun.empty(); }
+};
+Hbtl parseHbtl(const std::string& text);
+
+// The first blank-separated word of every line (awk '{print $1}'), empty
+// lines left out.
+std::vector<std::string> firstWords(const std::string& text);
+
+// True when the absolute path (mapped) is a real directory, not a link,
+// owned by the mount owner and writable by nobody else.
+bool trustedDirectory(const std::string& absolutePath);
+
+// True when /proc/mounts lists the absolute path as a mount point.
+bool isMountPoint(const std::string& absolutePath);
+
+// The owner the mount directories must have: root, unless a simulated host
+// or a test binds the user it runs as.
+uid_t mountOwner();
+class ScopedMountOwner {
+public:
+    explicit ScopedMountOwner(uid_t owner);
+    ~ScopedMountOwner();
+    ScopedMountOwner(const ScopedMountOwner&) = delete;
+    ScopedMountOwner& operator=(const ScopedMountOwner&) = delete;
+
+private:
+    uid_t m_saved;
+};
+
+} // namespace hostcmd
+
+#endif
