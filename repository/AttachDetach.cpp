@@ -5,6 +5,7 @@
 #include "secureTelmo.h"
 
 #include "Catalogue.h"
+#include "CopyQueue.h"
 #include "HostCommands.h"
 #include "IPMITransport.h"
 #include "SystemSeams.h"

@@ -1,6 +1,7 @@
 // The partition catalogue and the controller reads that mark its rows.
 #include "Catalogue.h"
 
+#include "CopyQueue.h"
 #include "IPMITransport.h"
 #include "SystemSeams.h"
 #include "TelmoLog.h"
@@ -13,7 +14,6 @@
 
 spartInfo telmoPartInfo[maxPartitions];
 spartInfo telmoDynPartInfo[maxPartitions];
-const char dynDriveName[] = "SECUPD";
 
 uint32_t lpTotalNumberOfBytes = 0;
 uint32_t lpTotalNumberOfFreeBytes = 0;

@@ -31,9 +31,8 @@ extern spartInfo telmoPartInfo[maxPartitions];
 // Declared with the catalogue; nothing fills or reads it.
 extern spartInfo telmoDynPartInfo[maxPartitions];
 
-// The drop box's row and label.
+// The drop box's row; its label is dynDriveName (CopyQueue.h).
 constexpr uint16_t dynPartSlot = 0;
-extern const char dynDriveName[];
 
 // The attach mask of a partition slot (0 to 7).
 inline uint16_t slotMask(unsigned slot) { return static_cast<uint16_t>(0x0100u << slot); }

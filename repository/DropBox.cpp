@@ -4,6 +4,7 @@
 #include "secureTelmo.h"
 
 #include "Catalogue.h"
+#include "CopyQueue.h"
 #include "IPMITransport.h"
 #include "TelmoLog.h"
 

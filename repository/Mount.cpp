@@ -4,6 +4,7 @@
 #include "secureTelmo.h"
 
 #include "Catalogue.h"
+#include "CopyQueue.h"
 #include "HostCommands.h"
 #include "TelmoLog.h"
 

@@ -202,7 +202,8 @@ TEST(Session, FullSessionOpenAndCloseCostsOnlyTheListedExchanges)
         EXPECT_TRUE(client.isReady());
         EXPECT_EQ(1, client.session().active);
     }
-    const std::vector<std::string> expected = {"AD", "AD", "AE", "A2/00", "A2/03", "A2/04", "A2/04", "A2/01"};
+    // DetachAll (A2/06) releases whatever an earlier run left attached.
+    const std::vector<std::string> expected = {"AD", "AD", "AE", "A2/00", "A2/03", "A2/04", "A2/04", "A2/06", "A2/01"};
     EXPECT_EQ(expected, rig.journalKeys());
     EXPECT_TRUE(rig.logHas("Telmo Session Handle(17, 2a)"));
     EXPECT_TRUE(rig.logHas("EndTelmoSession succeeded"));
