@@ -1,5 +1,6 @@
 #include "Controller.h"
 #include "Capability.h"
+#include "Handover.h"
 
 #include <cstdlib>
 #include <cstdio>
@@ -283,6 +284,9 @@ void Controller::answerRepository(Exchange& x)
             hex += b;
         }
         parts.push_back(hex);
+        answerHandOver(m_desc, m_state, m_root, x);
+        if (d[2] != kSuccess)
+            return;
         break;
     }
     case 0x0A: {
