@@ -23,10 +23,16 @@ std::vector<std::string> hashRequests(const Rig& rig)
 
 const char kDigest[] = "0123456789abcdefABCDEFghijklmn42";
 
+// The controller's own verdict (it has no drop box here) is replaced by a
+// scripted answer to the fifth request wherever the client's reading of it
+// is under test.
+const json kLastAccepted = {{"command", "0xA2"}, {"subcommand", 9}, {"call", 5}, {"completionCode", 0}};
+
 TEST(HandOver, HeaderAndFourDigestParts)
 {
     Rig rig;
     rig.libraryAsFirstName();
+    rig.addFault(kLastAccepted);
     secureTelmo client;
     ASSERT_TRUE(client.BeginTelmoSession(60));
     telmoPartInfo[0].attachMask = 0x0200;
@@ -57,6 +63,7 @@ TEST(HandOver, OnlyTheLastPartDecides)
         Rig rig;
         rig.libraryAsFirstName();
         rig.addFault(c.fault);
+        rig.addFault(kLastAccepted);
         secureTelmo client;
         ASSERT_TRUE(client.BeginTelmoSession(60));
         EXPECT_EQ(c.result, client.SecureTelmoCopy(client.session(), kDigest)) << c.name;
