@@ -172,8 +172,10 @@ std::string sizeColumns(const std::string& lsOutput)
 
 bool parseDeviceNumbers(const std::string& columns, std::string& major, unsigned long& minor)
 {
+    // Device numbers have at most 12 (major) and 20 (minor) bits: longer
+    // digit runs are no numbers of a device.
     const size_t comma = columns.find(',');
-    if (comma == std::string::npos || comma == 0 || comma > 10)
+    if (comma == std::string::npos || comma == 0 || comma > 4)
         return false;
     major = columns.substr(0, comma);
     if (!std::all_of(major.begin(), major.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
@@ -181,10 +183,12 @@ bool parseDeviceNumbers(const std::string& columns, std::string& major, unsigned
     size_t at = comma + 1;
     while (at < columns.size() && columns[at] == ' ')
         ++at;
-    const std::string digits = digitsOf(columns, at, 10);
-    if (digits.empty())
+    const std::string digits = digitsOf(columns, at, 8);
+    if (digits.empty() || digits.size() > 7)
         return false;
-    minor = std::stoul(digits);
+    minor = 0;
+    for (char c : digits)
+        minor = minor * 10 + static_cast<unsigned long>(c - '0');
     return true;
 }
 

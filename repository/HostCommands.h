@@ -54,7 +54,8 @@ std::string diskListing(const std::string& fdiskOutput);
 std::string sizeColumns(const std::string& lsOutput);
 
 // Major and minor number from "<major>, <minor>" as sizeColumns gives them
-// for a block device; false unless both are decimal digits.
+// for a block device; false unless both are decimal digits that fit a
+// device number (at most 4 and 7 digits).
 bool parseDeviceNumbers(const std::string& columns, std::string& major, unsigned long& minor);
 
 // "sed -n '/<pattern>/{g;1!p;};h'" over a text: each line that precedes a

@@ -898,7 +898,9 @@ TEST(HostCommandOutput, ParsersOfTheToolsOutput)
         const char* major;
         unsigned long minor;
     } numbers[] = {{"8, 16\n", true, "8", 16}, {"65,   0", true, "65", 0}, {"8 16", false, "", 0},
-                   {",16", false, "", 0},     {"8,", false, "", 0},        {"a, 1", false, "", 0}};
+                   {",16", false, "", 0},     {"8,", false, "", 0},        {"a, 1", false, "", 0},
+                   // Digit runs too long for a device number (they once overflowed).
+                   {"8,8161816161", false, "", 0}, {"12345, 1", false, "", 0}, {"4095, 1048575", true, "4095", 1048575}};
     for (const auto& n : numbers) {
         std::string major;
         unsigned long minor = 99;
