@@ -75,6 +75,15 @@ uint8_t readAnswer(const std::string& path, std::string& text, const QueryTexts&
 
 } // namespace
 
+bool dependencyCheckPassed(const std::string& answer, std::string& passedOn)
+{
+    if (answer.find("<status>0</status>") != std::string::npos)
+        return true;
+    const size_t decl = answer.find("?>");
+    passedOn = decl == std::string::npos ? answer : answer.substr(decl + 2);
+    return false;
+}
+
 // The exchange both operations share. Returns 0, or the code to store;
 // `created` tells the caller's clean-up whether a drop box exists.
 static uint8_t exchangeRequest(secureTelmo& client, const std::vector<cfgEntry>& request, bool withPackage,
@@ -322,13 +331,12 @@ bool secureTelmo::doDepCheck(std::stringstream& answer, exmlMode mode)
         if (const uint8_t end = finishRequest(*this, attached))
             return failRequest(*this, end, created, attached, t);
         TELMO_LOG(t.succeeded);
-        if (text.find("<status>0</status>") != std::string::npos) {
+        std::string passed;
+        if (dependencyCheckPassed(text, passed)) {
             TELMO_LOG("Dependency Check successful");
             return true;
         }
         TELMO_LOG("Dependency Check failed");
-        const size_t decl = text.find("?>");
-        const std::string passed = decl == std::string::npos ? text : text.substr(decl + 2);
         TELMO_LOG(passed);
         answer << passed;
         return false;

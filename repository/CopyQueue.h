@@ -62,6 +62,10 @@ bool writeChunkFile(const std::string& path, const char* data, size_t size);
 std::string getSysID();
 std::string getPkgInfo(std::string systemId, std::string& packageName, std::string& componentType,
                        std::string& vendorVersion);
+// The controller's dependency answer: true when it holds the success
+// marker; otherwise passedOn is what follows its XML declaration.
+bool dependencyCheckPassed(const std::string& answer, std::string& passedOn);
+
 // The one-line record text of input.xml.
 std::string buildTwlRecord(const std::string& componentID, const std::string& fragment);
 

@@ -1,0 +1,157 @@
+// A rollback copy of the largest drive image (the most a WRITE BUFFER
+// download carries, 16 MiB) and of a 70,000,000-byte file that the largest
+// drop box takes in three chunks: the drop-box passes of the transfer with
+// their manifests, on a drop box in a temporary directory. Each case runs in
+// a child of its own, which first loads the image into memory as an update
+// run has it; the figures are the time of the passes and the child's peak
+// resident size above the same child that only loads the image.
+// A benchmark run by hand, not a test.
+#include "SystemSeams.h"
+#include "repository/CopyQueue.h"
+#include "repository/secureTelmo.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class QuietRunner : public sys::ProcessRunner {
+public:
+    int run(const std::vector<std::string>&, const sys::ProcessOptions&) override { return 0; }
+    int runCapture(const std::vector<std::string>&, std::string&, bool) override { return 0; }
+};
+
+class IdentityRoot : public sys::SystemRoot {
+public:
+    std::string path(const std::string& absolutePath) const override { return absolutePath; }
+};
+
+class NoSleep : public sys::Sleeper {
+public:
+    void sleepSeconds(unsigned) override {}
+    long processorTicks() override { return m_ticks += 10; }
+    long ticksPerSecond() override { return 100; }
+
+private:
+    long m_ticks = 0;
+};
+
+void writeImage(const std::string& path, size_t size)
+{
+    std::ofstream out(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 131 + 7);
+    for (size_t done = 0; done < size; done += block.size())
+        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - done)));
+}
+
+// In the child: load the image, then (unless onlyLoad) run the passes.
+int child(const std::string& dir, const std::string& image, bool onlyLoad)
+{
+    QuietRunner runner;
+    NoSleep sleeper;
+    IdentityRoot root;
+    sys::ScopedSeams bound(&runner, &sleeper, &root, nullptr);
+    struct stat st {};
+    ::stat(image.c_str(), &st);
+    std::vector<char> loaded(static_cast<size_t>(st.st_size));
+    std::ifstream in(image, std::ios::binary);
+    in.read(loaded.data(), static_cast<std::streamsize>(loaded.size()));
+    if (onlyLoad)
+        return loaded.empty() ? 1 : 0;
+
+    secureTelmo client;
+    client.StartCopyFile();
+    client.AddFile(image, "tlm022/4711/current/image.bin", filecopy);
+    const uint32_t granted = copyTransferSize(client.copyEntries());
+    const std::string box = dir + "/box/";
+    ::mkdir(box.c_str(), 0755);
+    const auto start = std::chrono::steady_clock::now();
+    unsigned position = 0, passes = 0;
+    while (position < client.copyEntries().size()) {
+        std::ostringstream manifest;
+        AddCfgHdr(&manifest);
+        if (!client.populateDynPart(box, &manifest, position, granted))
+            return 2;
+        AddCfgFtr(&manifest);
+        writeWholeFile(box + "update.xml", manifest.str());
+        ++passes;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%u %.3f %u\n", passes, seconds, granted);
+    return loaded.empty() ? 1 : 0;
+}
+
+struct Result {
+    std::string line;
+    long peakKiB = 0;
+};
+
+Result runChild(const char* self, const std::string& dir, const std::string& image, bool onlyLoad)
+{
+    int pipeFd[2];
+    if (::pipe(pipeFd) != 0)
+        std::exit(1);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFd[1], 1);
+        ::close(pipeFd[0]);
+        execl(self, self, "--child", dir.c_str(), image.c_str(), onlyLoad ? "load" : "copy", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(pipeFd[1]);
+    Result r;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0)
+        r.line.append(buf, static_cast<size_t>(n));
+    ::close(pipeFd[0]);
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    r.peakKiB = usage.ru_maxrss;
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && std::string(argv[1]) == "--child")
+        return child(argv[2], argv[3], std::string(argv[4]) == "load");
+
+    char templ[] = "/tmp/rollback-bench-XXXXXX";
+    const char* dir = ::mkdtemp(templ);
+    if (!dir)
+        return 1;
+    const std::pair<const char*, size_t> cases[] = {{"largest drive image", 0xFFFFFF + 512},
+                                                    {"three-chunk file", 70000000}};
+    std::printf("%-20s %10s %6s %9s %10s %12s %12s %12s\n", "case", "bytes", "passes", "seconds", "MiB/s",
+                "drop box B", "peak KiB", "above load");
+    for (const auto& c : cases) {
+        const std::string image = std::string(dir) + "/image.bin";
+        writeImage(image, c.second);
+        const Result load = runChild(argv[0], dir, image, true);
+        const Result copy = runChild(argv[0], dir, image, false);
+        unsigned passes = 0, granted = 0;
+        double seconds = 0;
+        std::sscanf(copy.line.c_str(), "%u %lf %u", &passes, &seconds, &granted);
+        std::printf("%-20s %10zu %6u %9.3f %10.1f %12u %12ld %12ld\n", c.first, c.second, passes, seconds,
+                    seconds > 0 ? c.second / seconds / 1048576.0 : 0.0, granted, copy.peakKiB,
+                    copy.peakKiB - load.peakKiB);
+        ::unlink(image.c_str());
+    }
+    std::printf("one chunk buffer of the largest drop box: %u KiB\n", (maxDropBoxSize - eps + 1) / 1024);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
