@@ -129,6 +129,38 @@ TEST(SASHardDriveUpdate, DownloadSendsThePayloadAndTheDriveReportsItsNewRevision
     EXPECT_FALSE(again.isOutOfDate());
 }
 
+// The records go in place in front of the payload; the loaded image must
+// come out of each download as it went in, so the next drive of the run
+// reads the same header and gets the same payload.
+TEST(SASHardDriveUpdate, DownloadLeavesTheLoadedImageAsItWasForTheNextDrive)
+{
+    for (bool stripHeader : {true, false}) {
+        SCOPED_TRACE(stripHeader ? "payload after the header" : "whole file");
+        DriveSimRig rig(DriveSimRig::server("libstorelibir.so", "0x01000000",
+                                            json::array({sasDrive(5, "13402", "GA0A"), sasDrive(6, "13402", "GA0A")})));
+        DriveImageBuilder builder = validImage();
+        if (!stripHeader)
+            builder.flags(DriveImageBuilder::ONLINE_DOWNLOAD);
+        const std::vector<uint8_t> image = builder.build();
+        std::unique_ptr<ImageFiles> images = loadImages(rig, {{"drive.fwh", text(image)}});
+        ImageFile* loaded = images->getImage("*.fwh");
+        ASSERT_NE(nullptr, loaded);
+        std::vector<std::string> digests;
+        for (U16 id : {5, 6}) {
+            SASHardDriveFWKDevice drive(CTRL, id, 2, rig.talker());
+            ASSERT_TRUE(runDrive(rig, drive, images.get()).passedChecks);
+            EXPECT_EQ(0u, drive.getUpdateStatus());
+            EXPECT_EQ(image, std::vector<uint8_t>(loaded->getBuffer(), loaded->getBuffer() + loaded->getSize()));
+            ASSERT_EQ(1u, rig.writeBuffers().size());
+            digests.push_back(rig.writeBuffers()[0]["image"]);
+        }
+        const size_t from = stripHeader ? builder.payloadOffset() : 0;
+        const unsigned long long expected = fnv1a64(image.data() + from, image.size() - from);
+        for (const std::string& digest : digests)
+            EXPECT_EQ(expected, std::stoull(digest, nullptr, 16));
+    }
+}
+
 TEST(SASHardDriveUpdate, WholeFileWithoutStripHeader)
 {
     DriveSimRig rig(DriveSimRig::server("libstorelibir.so", "0x01000000", json::array({sasDrive(5, "13402", "GA0A")})));
