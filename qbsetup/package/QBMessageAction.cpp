@@ -1,0 +1,144 @@
+#include "QBActions.h"
+
+#include "QBOptions.h"
+#include "QBXMLData.h"
+#include "QBXMLObject.h"
+
+#include <string>
+
+namespace {
+
+// Verdicts, graded from the Validation types; the process exit status
+// carries -1004 as 20.
+enum { Clean = 0, Soft = 3, Hard = 4, Qualification = 5, InfoOnly = -1004 };
+
+// A device's verdict yields to an earlier hard or soft one, "qualification"
+// included. The type compares by its own mode (a status result stands
+// without regard to case).
+void gradeDevice(const QBUString& type, int& verdict)
+{
+    if (type == QBUString(L"hard"))
+        verdict = Hard;
+    else if (type == QBUString(L"soft") && verdict != Hard)
+        verdict = Soft;
+    else if (type == QBUString(L"info") && verdict != Hard && verdict != Soft)
+        verdict = InfoOnly;
+    else if (type == QBUString(L"qualification") && verdict != Hard && verdict != Soft)
+        verdict = Qualification;
+}
+
+// The two characters "%n" in messages mean a line break. A line feed put in
+// their place never forms a new "%n", so one pass leaves none.
+std::wstring breakLines(const std::wstring& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'%' && i + 1 < text.size() && text[i + 1] == L'n') {
+            out += L'\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool equalsIgnoringCase(const std::wstring& text, const wchar_t* word)
+{
+    QBUString left(text);
+    left.setCompareMode(QBString::CaseInsensitive);
+    return left.compare(QBUString(word)) == 0;
+}
+
+int extractFrom(const QBString& path)
+{
+    QBXMLObject raw;
+    raw.load(path);
+    const QBXMLData document(QBXMLObject::unescape(raw.getText()));
+
+    std::wstring out;
+    const QBXMLStatus& status = document.getStatus();
+    out = status.getExtMessage().str();
+    if (out.empty())
+        out = status.getMessages().str();
+    out += L'\n';
+    const int statusCode = equalsIgnoringCase(status.getResult().str(), L"false") ? Hard : Clean;
+
+    // At document level "qualification" decides at once and ends the scan.
+    int verdict = Clean;
+    for (const QBXMLValidation& validation : document.getValidations()) {
+        out += validation.getMessages().str();
+        const std::wstring type = validation.getType().str();
+        if (type == L"qualification") {
+            verdict = Qualification;
+            break;
+        }
+        if (type == L"hard")
+            verdict = Hard;
+        else if (type == L"soft" && verdict != Hard)
+            verdict = Soft;
+        else if (type == L"info" && verdict != Hard && verdict != Soft)
+            verdict = InfoOnly;
+    }
+
+    out += L"TargetCompareState=";
+    out += QBXMLObject::getElementValue(raw.getText(), QBUString(L"TargetCompareState")).str();
+    out += L'\n';
+
+    for (const QBXMLDevice& device : document.getDevices()) {
+        out += device.getDisplay().str();
+        out += L'\n';
+        if (!device.getStatus().getResult().empty()) {
+            out += device.getStatus().getMessages().str();
+            out += L'\n';
+        }
+        for (const QBXMLApplication& application : device.getApplications()) {
+            out += L"componentType=";
+            out += application.getComponentType().str();
+            out += L'\n';
+            out += L"appargs=\"";
+            out += application.getDisplay().str();
+            out += L"\" ";
+            out += application.getVersion().str();
+            out += L' ';
+            out += lookupPackageVersion(application).str();
+            out += L'\n';
+        }
+        const QBUString type = device.getValidationType();
+        if (!type.empty()) {
+            out += device.getMessages().str();
+            gradeDevice(type, verdict);
+        }
+    }
+
+    printLine(QBUString(breakLines(out)));
+    return statusCode != Clean ? statusCode : verdict;
+}
+
+}  // namespace
+
+int extractMessage()
+{
+    return reportingFailures([] { return extractFrom(sMessageXmlFile); });
+}
+
+QBUString lookupPackageVersion(const QBXMLApplication& application)
+{
+    QBXMLObject package;
+    package.load(QBString("package.xml"));
+    const QBUString own = application.getPackageVersion();
+    if (!own.empty())
+        return own;
+    const QBUString vendorVersion = package.getAttribute(QBUString(L"SoftwareComponent"), QBUString(L"vendorVersion"));
+    const QBUString id = application.getSubComponentID();
+    if (id.empty())
+        return vendorVersion;
+    for (const QBUString& subComponent : package.getElements(QBUString(L"SubComponent"))) {
+        QBXMLObject entry;
+        entry.setText(subComponent);
+        if (entry.getAttribute(QBUString(L"SubComponent"), QBUString(L"subComponentID")).str() == id.str())
+            return entry.getAttribute(QBUString(L"SubComponent"), QBUString(L"version"));
+    }
+    return vendorVersion;
+}

@@ -1,0 +1,23 @@
+#include "QBActions.h"
+
+#include "QBConfigReader.h"
+#include "QBModuleValidation.h"
+#include "QBOptions.h"
+#include "QBXMLObject.h"
+
+int validateInventory()
+{
+    return reportingFailures([] {
+        QBXMLObject inventory;
+        inventory.load(QBString("inv.xml"));
+        QBXMLObject package;
+        package.load(QBString("package.xml"));
+        QBConfigReader config(QBString("qbconfig.xml"));
+        QBModuleValidation module(config.getPlugin(QBString("validation")), QBString(ModulePath));
+        module.setPackage(package);
+        module.setInventory(inventory);
+        const QBXMLObject document = module.getResults(false, false, false);
+        printLine(document.getText());
+        return 0;
+    });
+}
