@@ -1,0 +1,151 @@
+// The child-process runner against a helper program: argument vectors
+// without a shell, exit statuses, the captured output and its limits, the
+// working directory around the call, and the refusals.
+#include "QBEnvironment.h"
+
+#include "../framework/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string helper = QBSETUP_RUN_HELPER;
+
+std::string currentDirectory()
+{
+    char here[PATH_MAX];
+    return getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string();
+}
+
+std::string realPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+struct Captured {
+    int result;
+    std::string output;
+};
+
+Captured capture(const std::string& directory, const std::string& line, int size)
+{
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 1) + 16, 'Z');
+    const int result = runCommand(directory.c_str(), line.c_str(), buffer.data(), size);
+    return {result, result == -1 && buffer[0] == 'Z' ? std::string() : std::string(buffer.data())};
+}
+
+TEST(RunCommand, ArgumentsAreWordsWithoutAShell)
+{
+    testing_support::TempDir dir;
+    const std::string before = currentDirectory();
+    const Captured run = capture(dir.path(), helper + " args  -l   $HOME 'a b' ;echo", 4096);
+    EXPECT_EQ(0, run.result);
+    EXPECT_EQ("[-l]\n[$HOME]\n['a]\n[b']\n[;echo]\ncwd=" + realPath(dir.path()) + "\n", run.output);
+    EXPECT_EQ(before, currentDirectory());
+}
+
+TEST(RunCommand, ExitStatusAndRawWaitStatus)
+{
+    testing_support::TempDir dir;
+    struct {
+        std::string line;
+        int result;
+        bool exited;
+        int code;
+    } cases[] = {
+        {helper + " write 0 0", 0, true, 0},
+        {helper + " write 0 3", 3, true, 3},
+        {helper + " write 10 200", 200, true, 200},
+        // A killed child is a failure, never a 0 read from its status.
+        {helper + " signal", -1, false, 0},
+        {dir.path("no-such-program"), 1, true, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.result, runCommand(dir.path().c_str(), c.line.c_str())) << c.line;
+        EXPECT_EQ(c.exited, WIFEXITED(iStatus)) << c.line;
+        if (c.exited)
+            EXPECT_EQ(c.code, WEXITSTATUS(iStatus)) << c.line;
+        else
+            EXPECT_EQ(SIGKILL, WTERMSIG(iStatus)) << c.line;
+        char buffer[256];
+        EXPECT_EQ(c.result, runCommand(dir.path().c_str(), c.line.c_str(), buffer, sizeof buffer)) << c.line;
+    }
+}
+
+TEST(RunCommand, CapturedOutputKeepsTheFirstBytesAndDrainsThePipe)
+{
+    testing_support::TempDir dir;
+    // Far more than a pipe holds: the child must not block.
+    const Captured big = capture(dir.path(), helper + " write 300000 5", 16);
+    EXPECT_EQ(5, big.result);
+    EXPECT_EQ("012345678901234", big.output);
+
+    const Captured both = capture(dir.path(), helper + " write 12 0", 64);
+    EXPECT_EQ(0, both.result);
+    EXPECT_EQ("012345678901to stderr\n", both.output);
+
+    const Captured single = capture(dir.path(), helper + " write 5 0", 1);
+    EXPECT_EQ(0, single.result);
+    EXPECT_EQ("", single.output);
+
+    const Captured missing = capture(dir.path(), dir.path("absent") + " x", 256);
+    EXPECT_EQ(1, missing.result);
+    EXPECT_EQ(0u, missing.output.find("execvp: ")) << missing.output;
+}
+
+TEST(RunCommand, RefusalsRunNothing)
+{
+    testing_support::TempDir dir;
+    const std::string marker = dir.path("ran");
+    // Each refused line would create the marker if it ran.
+    const std::string touch = helper + " touch " + marker;
+    const std::string twelveWords = touch + " 4 5 6 7 8 9 10 11 12";
+    const std::string elevenWords = touch + " 4 5 6 7 8 9 10 11";
+    const std::string longLine = touch + std::string(1024 - touch.size(), ' ');
+    const std::string fittingLine = touch + std::string(1023 - touch.size(), ' ');
+    const std::string before = currentDirectory();
+    char buffer[64];
+    struct {
+        const char* name;
+        const char* directory;
+        const char* line;
+        char* output;
+        int size;
+    } refused[] = {
+        {"null directory", nullptr, touch.c_str(), nullptr, 0},
+        {"null line", dir.path().c_str(), nullptr, nullptr, 0},
+        {"capture with null line", dir.path().c_str(), nullptr, buffer, 64},
+        {"capture size 0", dir.path().c_str(), touch.c_str(), buffer, 0},
+        {"capture size negative", dir.path().c_str(), touch.c_str(), buffer, -5},
+        {"missing directory", "/nonexistent-qb-dir", touch.c_str(), nullptr, 0},
+        {"twelve words", dir.path().c_str(), twelveWords.c_str(), nullptr, 0},
+        {"twelve words captured", dir.path().c_str(), twelveWords.c_str(), buffer, 64},
+        {"1024 characters", dir.path().c_str(), longLine.c_str(), nullptr, 0},
+        {"blanks only", dir.path().c_str(), "   ", nullptr, 0},
+    };
+    for (const auto& r : refused) {
+        iStatus = 77;
+        const int result = r.output != nullptr ? runCommand(r.directory, r.line, r.output, r.size)
+                                               : runCommand(r.directory, r.line);
+        EXPECT_EQ(-1, result) << r.name;
+        EXPECT_EQ(0, iStatus) << r.name;
+        EXPECT_NE(0, access(marker.c_str(), F_OK)) << r.name;
+        EXPECT_EQ(before, currentDirectory()) << r.name;
+    }
+    // The limits themselves still run.
+    EXPECT_EQ(0, runCommand(dir.path().c_str(), elevenWords.c_str()));
+    EXPECT_EQ(0, access(marker.c_str(), F_OK));
+    unlink(marker.c_str());
+    EXPECT_EQ(0, runCommand(dir.path().c_str(), fittingLine.c_str()));
+    EXPECT_EQ(0, access(marker.c_str(), F_OK));
+}
+
+}  // namespace
