@@ -1,0 +1,66 @@
+// The environment checks: root rights through the machine seam and the
+// kernel release as a plain-text prefix of a configured version.
+#include "QBEnvironment.h"
+#include "QBException.h"
+#include "QBKernelRelease.h"
+#include "QBSystem.h"
+
+#include "../framework/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <unistd.h>
+
+namespace {
+
+TEST(Environment, RootIsTheEffectiveUserIdZero)
+{
+    qbsystem::RecordingMachine machine;
+    qbsystem::ScopedMachine bound(machine);
+    machine.euid = 0;
+    EXPECT_TRUE(isRoot());
+    machine.euid = 1;
+    EXPECT_FALSE(isRoot());
+}
+
+TEST(Environment, SupportedKernelIsAPrefixMatch)
+{
+    struct {
+        const char* release;
+        std::vector<QBString> versions;
+        bool supported;
+    } cases[] = {
+        {"2.6.32-71.el6", {"2.6"}, true},
+        {"2.4.21", {"2.6"}, false},
+        {"2.60", {"2.6"}, true},
+        {"2.6.18-8.EL5", {"3.0", " 2.6.18-8.el ", "4"}, true},
+        {"2.6", {"2.6.18"}, false},
+        {"2.6.18", {}, false},
+    };
+    for (const auto& c : cases) {
+        qbsystem::FixedKernelRelease kernel(c.release);
+        qbsystem::ScopedKernelRelease bound(kernel);
+        EXPECT_EQ(c.supported, isSupportedOS(c.versions)) << c.release;
+        const QBOSInfo os;
+        EXPECT_EQ(c.supported, isSupportedOS(os, c.versions)) << c.release;
+    }
+}
+
+TEST(Environment, SupportedKernelFromTheConfiguration)
+{
+    testing_support::TempDir dir;
+    char here[PATH_MAX];
+    ASSERT_NE(nullptr, getcwd(here, sizeof here));
+    ASSERT_EQ(0, chdir(dir.path().c_str()));
+    qbsystem::FixedKernelRelease kernel("3.10.0-514.el7");
+    qbsystem::ScopedKernelRelease bound(kernel);
+    EXPECT_THROW(isSupportedOS(), QBException);
+    dir.write("qbconfig.xml", "<QBConfig><OperatingSystem a=\"2\" b=\"6\"/><OperatingSystem a=\"3\" b=\"10\"/></QBConfig>");
+    EXPECT_TRUE(isSupportedOS());
+    dir.write("qbconfig.xml", "<QBConfig><OperatingSystem a=\"2\" b=\"6\"/></QBConfig>");
+    EXPECT_FALSE(isSupportedOS());
+    EXPECT_EQ(0, chdir(here));
+}
+
+}  // namespace
