@@ -1,0 +1,64 @@
+// A package directory for the program's fuzz targets: created once, made
+// the working directory and removed whole at exit; standard output goes to
+// a file in it that a target can read back and empty.
+#ifndef QBSETUP_FUZZ_PROGRAM_FUZZPACKAGEDIR_H
+#define QBSETUP_FUZZ_PROGRAM_FUZZPACKAGEDIR_H
+
+#include "QBKernelRelease.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <ftw.h>
+#include <string>
+#include <unistd.h>
+
+namespace fuzz_program {
+
+inline std::string& directory()
+{
+    static std::string path;
+    return path;
+}
+
+inline int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+inline void removeDirectory() { ::nftw(directory().c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+inline void writeFile(const std::string& name, const std::string& bytes)
+{
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void enterPackageDir()
+{
+    static qbsystem::FixedKernelRelease kernel("2.6.18-8.el5");
+    static qbsystem::ScopedKernelRelease bound(kernel);
+    char pattern[] = "/tmp/qbprogram-fuzz.XXXXXX";
+    if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0)
+        std::abort();
+    directory() = pattern;
+    std::atexit(removeDirectory);
+    writeFile("package.xml", "<SoftwareComponent vendorVersion=\"2.0\"><SubComponent subComponentID=\"s\" version=\"3\"/>"
+                             "</SoftwareComponent>");
+    writeFile("qbUtilityHelp.txt", "HELP");
+    if (std::freopen("stdout.txt", "w+", stdout) == nullptr)
+        std::abort();
+}
+
+// What the program printed since the last call.
+inline std::string takeOutput()
+{
+    std::fflush(stdout);
+    std::ifstream in("stdout.txt", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (::ftruncate(::fileno(stdout), 0) != 0)
+        std::abort();
+    std::rewind(stdout);
+    return text;
+}
+
+}  // namespace fuzz_program
+
+#endif
