@@ -1,6 +1,8 @@
-// A package directory for the program's fuzz targets: created once, made
-// the working directory and removed whole at exit; standard output goes to
-// a file in it that a target can read back and empty.
+// A package directory for the program's fuzz targets: created once and
+// removed whole at exit, the working directory while one input runs (the
+// fuzzer's own corpus paths stay relative to where it was started);
+// standard output goes to a file in it that a target reads back and
+// empties.
 #ifndef QBSETUP_FUZZ_PROGRAM_FUZZPACKAGEDIR_H
 #define QBSETUP_FUZZ_PROGRAM_FUZZPACKAGEDIR_H
 
@@ -27,7 +29,7 @@ inline void removeDirectory() { ::nftw(directory().c_str(), removeEntry, 16, FTW
 
 inline void writeFile(const std::string& name, const std::string& bytes)
 {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    std::ofstream out(directory() + "/" + name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -36,14 +38,14 @@ inline void enterPackageDir()
     static qbsystem::FixedKernelRelease kernel("2.6.18-8.el5");
     static qbsystem::ScopedKernelRelease bound(kernel);
     char pattern[] = "/tmp/qbprogram-fuzz.XXXXXX";
-    if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0)
+    if (::mkdtemp(pattern) == nullptr)
         std::abort();
     directory() = pattern;
     std::atexit(removeDirectory);
     writeFile("package.xml", "<SoftwareComponent vendorVersion=\"2.0\"><SubComponent subComponentID=\"s\" version=\"3\"/>"
                              "</SoftwareComponent>");
     writeFile("qbUtilityHelp.txt", "HELP");
-    if (std::freopen("stdout.txt", "w+", stdout) == nullptr)
+    if (std::freopen((directory() + "/stdout.txt").c_str(), "w+", stdout) == nullptr)
         std::abort();
 }
 
@@ -51,13 +53,33 @@ inline void enterPackageDir()
 inline std::string takeOutput()
 {
     std::fflush(stdout);
-    std::ifstream in("stdout.txt", std::ios::binary);
+    std::ifstream in(directory() + "/stdout.txt", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (::ftruncate(::fileno(stdout), 0) != 0)
         std::abort();
     std::rewind(stdout);
     return text;
 }
+
+// The package directory as the working directory for one input.
+class InPackageDir {
+public:
+    InPackageDir()
+    {
+        if (::getcwd(m_previous, sizeof m_previous) == nullptr || ::chdir(directory().c_str()) != 0)
+            std::abort();
+    }
+    ~InPackageDir()
+    {
+        if (::chdir(m_previous) != 0)
+            std::abort();
+    }
+    InPackageDir(const InPackageDir&) = delete;
+    InPackageDir& operator=(const InPackageDir&) = delete;
+
+private:
+    char m_previous[4096];
+};
 
 }  // namespace fuzz_program
 

@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const fuzz_program::InPackageDir inside;
     const std::string input(reinterpret_cast<const char*>(data), size);
     fuzz_program::writeFile("inv.xml", input);
     if (updateInventory() != 0)

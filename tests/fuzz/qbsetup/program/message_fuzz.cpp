@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const fuzz_program::InPackageDir inside;
     fuzz_program::writeFile("result.xml", std::string(reinterpret_cast<const char*>(data), size));
     const int verdict = extractMessage();
     const std::string output = fuzz_program::takeOutput();

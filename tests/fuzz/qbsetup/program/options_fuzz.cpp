@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const fuzz_program::InPackageDir inside;
     std::vector<std::string> words(1, "qbsetup");
     std::string word;
     for (size_t i = 0; i < size && words.size() < 24; ++i) {
