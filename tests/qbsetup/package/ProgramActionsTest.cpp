@@ -41,6 +41,8 @@ struct MessageCase {
 
 const MessageCase messageCases[] = {
     {"EmptyDocument", "<KRXValidation/>", "\nTargetCompareState=\n\n", 0},
+    {"EmptyFile", "", "\nTargetCompareState=\n\n", 0},
+    {"AnyRoot", "<Report>" + validation("soft", "s") + "</Report>", "\ns\nTargetCompareState=\n\n", 3},
     {"StatusFalseBeatsSoft",
      "<KRXValidation><QBStatus result=\"FALSE\"><Message>failed</Message></QBStatus>" + validation("soft", "s1") +
          "</KRXValidation>",
@@ -179,6 +181,7 @@ TEST(ProgramInventory, CompletesWhatIsMissing)
          "<KRXInventory><System systemID=\"1\"/><OperatingSystem/>" + biosDevice("&lt;A&amp;B&gt;") +
              "</KRXInventory>\n"},
         {"another root prints an empty line", "<Inventory/>", {"-i", "1", "-b", "2"}, "\n"},
+        {"empty file prints an empty line", "", {"-i", "1", "-b", "2"}, "\n"},
     };
     for (const auto& c : cases) {
         PackageDir dir;
@@ -191,6 +194,10 @@ TEST(ProgramInventory, CompletesWhatIsMissing)
     const Outcome missing = runIn(empty.path(), QBSETUP_PROGRAM, {"-i", "1", "-b", "2"});
     EXPECT_EQ("[6047 inv.xml]\n", missing.output);
     EXPECT_EQ(4, missing.exitCode);
+    ASSERT_EQ(0, mkdir(empty.path("inv.xml").c_str(), 0700));
+    const Outcome directory = runIn(empty.path(), QBSETUP_PROGRAM, {"-i", "1", "-b", "2"});
+    EXPECT_EQ("[6047 inv.xml]\n", directory.output);
+    EXPECT_EQ(4, directory.exitCode);
 }
 
 const char* const demoLikePackage =
@@ -229,16 +236,21 @@ TEST(ProgramValidate, PrintsTheDocumentOrTheFailure)
         {"empty inventory", "inv.xml", "", "[6016 QBModuleValidation::getResults()]\n"},
         {"missing package", "package.xml", nullptr, "[6047 package.xml]\n"},
         {"missing configuration", "qbconfig.xml", nullptr, "[6047 qbconfig.xml]\n"},
+        {"inventory is a directory", "inv.xml", "/", "[6047 inv.xml]\n"},
     };
     for (const auto& f : failures) {
         PackageDir broken;
         broken.write("package.xml", demoLikePackage);
         broken.write("inv.xml", demoLikeInventory);
         broken.write("qbconfig.xml", "<QBConfig/>");
-        if (f.content != nullptr)
-            broken.write(f.file, f.content);
-        else
+        if (f.content != nullptr && std::string(f.content) == "/") {
             unlink(broken.path(f.file).c_str());
+            ASSERT_EQ(0, mkdir(broken.path(f.file).c_str(), 0700));
+        } else if (f.content != nullptr) {
+            broken.write(f.file, f.content);
+        } else {
+            unlink(broken.path(f.file).c_str());
+        }
         const Outcome outcome = runIn(broken.path(), QBSETUP_PROGRAM, {"-v"});
         EXPECT_EQ(f.output, outcome.output) << f.name;
         EXPECT_EQ(4, outcome.exitCode) << f.name;
