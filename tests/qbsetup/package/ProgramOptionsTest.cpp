@@ -40,6 +40,10 @@ const OptionCase optionCases[] = {
      "System BIOS Version required for option -b.\n" + help, 4},
     {"ValidateAndMessage", {"-v", "-m", "r.xml"}, {"inv.xml", "r.xml"}, "Only one option may be specified.\n" + help, 4},
     {"ValidateTwice", {"-v", "-v"}, {"inv.xml"}, "Only one option may be specified.\n" + help, 4},
+    // A later -m argument replaces the earlier one before the file check.
+    {"LaterArgumentReplaces", {"-m", "gone.xml", "-m", "r.xml"}, {"r.xml"},
+     "Only one option may be specified.\n" + help, 4},
+    {"PairWithValidate", {"-i", "1", "-b", "2", "-v", "-h"}, {"inv.xml"}, help, 0},
     // The file checks come before the -i/-b checks and print no help.
     {"FileCheckBeforePairCheck", {"-v", "-i", "1"}, {}, noInventory, 4},
     // Help wins over the actions flagged before it: none of them runs.
