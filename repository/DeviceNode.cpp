@@ -57,8 +57,11 @@ std::string listDisks()
     for (const std::string& disk : hostcmd::expandPrefix("/dev", "sd"))
         blockdev.push_back(disk);
     hostcmd::runQuiet(blockdev);
+    // The limit applies to the list the disk names are taken from, not to
+    // fdisk's own lines around them.
+    const size_t c_FdiskOutputLimit = 1 << 20;
     std::string fdisk;
-    if (hostcmd::runCapture({"/sbin/fdisk", "-l"}, fdisk) == -1)
+    if (hostcmd::runCapture({"/sbin/fdisk", "-l"}, fdisk, c_FdiskOutputLimit) == -1)
         return {};
     std::string listing = hostcmd::diskListing(fdisk);
     if (listing.size() > hostcmd::kCommandOutputLimit)

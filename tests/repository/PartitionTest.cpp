@@ -497,6 +497,25 @@ TEST_F(DiscoveryOnFakes, DiskScanTriesEveryListedDisk)
     EXPECT_EQ("sdd", getDeviceNode("TLM022", 1, 1));
 }
 
+TEST_F(DiscoveryOnFakes, DiskListBeyondItsBufferIsNotRead)
+{
+    secureTelmo client;
+    volume("/dev/sdz1", "TLM022     ");
+    // 682 names of nine bytes and a cut one fill the 6,144 bytes of the
+    // list; the matching disk lies beyond, and the name cut at the limit is
+    // not newline-terminated and is not used either.
+    std::string listing;
+    for (int i = 0; i < 700; ++i)
+        listing += "Disk /dev/sda: 80.0 GB, 80026361856 bytes\n255 heads, 63 sectors/track\n";
+    listing += "Disk /dev/sdz: 64 MB, 67108864 bytes\n";
+    rig.host.runner.script("/sbin/fdisk -l", 0, listing);
+    EXPECT_EQ("", getDeviceNode("TLM022", 1, 1));
+    EXPECT_TRUE(rig.logHas("Volume Label NOT found. Bailing"));
+    EXPECT_FALSE(rig.logHas("Drive: sdz"));
+    EXPECT_FALSE(rig.logHas("Drive: sd\n"));
+    EXPECT_TRUE(rig.logHas("Drive: sda\n"));
+}
+
 // Mount and unmount command sequences per host, on recording fakes.
 class MountOnFakes : public ::testing::Test {
 protected:
@@ -869,6 +888,27 @@ TEST(DropBoxOnSimulatedHost, WrittenFilesReachTheControllerAfterDetach)
     EXPECT_EQ("<manifest/>", rig.package.read("sim/partitions/SECUPD/update.xml"));
     EXPECT_FALSE(rig.package.exists("sys/block/sdj"));
     ASSERT_TRUE(s.client.DeleteDropBox());
+}
+
+TEST(DropBoxOnSimulatedHost, MountThatNeverSucceedsDetachesTheDropBoxEachTime)
+{
+    Rig rig;
+    rig.libraryAsFirstName();
+    SimHost sim(rig);
+    sim.host.addFault({"mount", -1, 32, false});
+    Session s(rig);
+    uint32_t granted = 0;
+    ASSERT_TRUE(s.client.CreateDropBox("SECUPD", 65536, granted));
+    EXPECT_FALSE(s.client.AttachPartition(0, telmoPartInfo[0].attachMask, 0));
+    EXPECT_EQ(VRIM_FINDMOUNTERR, s.client.getVRIMError());
+    EXPECT_EQ(5u, requests(rig, "A2/05").size());
+    const std::vector<json> detaches = requests(rig, "A2/06");
+    ASSERT_EQ(6u, detaches.size());
+    for (const json& d : detaches)
+        EXPECT_EQ("C0 A2 06 17 2A 00 00 00 00 00 01 00 00", d["request"]);
+    EXPECT_TRUE(rig.logHas("mountDynPartition did not succeed. Detaching partition and Retrying"));
+    EXPECT_FALSE(rig.package.exists("sys/block/sdj"));
+    EXPECT_FALSE(rig.package.exists("tmp/SECUPD"));
 }
 
 TEST(PartitionSize, EachRowIsMeasuredForItself)
