@@ -1,0 +1,251 @@
+// The rollback layout, the transfer, the verification and the change-log
+// operations against the simulated controller and host: the partitions'
+// content before and after, the hand-overs, and the codes of failures.
+#include "SimulatedHost.h"
+#include "TelmoRig.h"
+#include "repository/Catalogue.h"
+#include "repository/CopyQueue.h"
+#include "repository/HostCommands.h"
+#include "repository/Md5Wrapper.h"
+#include "repository/secureTelmo.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using nlohmann::json;
+using telmotest::Rig;
+
+namespace {
+
+// A client with an open session and its catalogue, on the simulated host
+// rooted in the package directory.
+struct World {
+    Rig& rig;
+    simhost::SimulatedHost host;
+    sys::ScopedSeams seams;
+    hostcmd::ScopedMountOwner owner{::geteuid()};
+    std::unique_ptr<secureTelmo> client;
+
+    explicit World(Rig& r) : rig(r), host(r.package.path()), seams(&host, &host, &host, &host)
+    {
+        rig.libraryAsFirstName();
+        rig.package.write("etc/redhat-release", "Red Hat Enterprise Linux Server release 5 (test)\n");
+        rig.package.write("proc/sys/vm/drop_caches", "");
+        rig.package.write("package.xml", "<SoftwareComponent>\n<SupportedDevices>\n<Device componentID=\"31\"/>\n"
+                                         "</SupportedDevices>\n</SoftwareComponent>\n");
+        client.reset(new secureTelmo);
+        EXPECT_TRUE(client->BeginTelmoSession(60));
+        client->getPartInfo(client->getPartIndexInfo());
+    }
+    void repo(const std::string& path, const std::string& content) const
+    {
+        rig.package.write("sim/partitions/TLM022/" + path, content);
+    }
+    bool repoHas(const std::string& path) const { return rig.package.exists("sim/partitions/TLM022/" + path); }
+    std::string repoRead(const std::string& path) const { return rig.package.read("sim/partitions/TLM022/" + path); }
+    json state() const { return rig.state(); }
+};
+
+std::string queueText(const secureTelmo& client)
+{
+    std::string text;
+    for (const cfgEntry& e : client.copyEntries())
+        text += std::to_string(e.mode) + " " + e.source + " > " + e.destination + "\n";
+    return text;
+}
+
+TEST(RollbackLayoutOnTheRepository, QueuesForEachStateOfTheArea)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> files; // in the area, relative to TLM022/31
+        std::string queued;             // before the package description and payload copies
+    } table[] = {
+        {"empty area", {}, "8  > tlm022/31\n8  > tlm022/31/current\n"},
+        {"current without previous", {"current/a.bin"},
+         "8  > tlm022/31/previous\n3 tlm022/31/current/a.bin > tlm022/31/previous/a.bin\n"},
+        {"previous without current", {"previous/x.bin"}, "5  > tlm022/31/previous/x.bin\n8  > tlm022/31/current\n"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        World w(rig);
+        w.repo(".keep", "");
+        for (const std::string& f : c.files)
+            w.repo("31/" + f, f);
+        rig.package.write("img/fw.bin", "payload");
+        ASSERT_TRUE(w.client->StartCopyFile());
+        ASSERT_TRUE(w.client->AddNFile(rig.package.file("img/fw.bin")));
+        EXPECT_EQ(c.queued + "1 package.xml > tlm022/31/current/package.xml\n1 " + rig.package.file("img/fw.bin") +
+                      " > tlm022/31/current/fw.bin\n",
+                  queueText(*w.client));
+        // Nothing stays attached between calls.
+        EXPECT_EQ(0, w.state()["attached"]["static"]);
+    }
+}
+
+TEST(RollbackLayoutOnTheRepository, RotationOfAFullAreaAndLaterPayloads)
+{
+    Rig rig;
+    World w(rig);
+    for (const char* f : {"current/a.bin", "current/b.bin", "previous/p.bin", "previous/q.bin", "previous/r.bin"})
+        w.repo(std::string("31/") + f, f);
+    rig.package.write("one/fw.bin", "1");
+    rig.package.write("two/fw.bin", "2");
+    rig.package.write("ctl.rom", "3");
+    ASSERT_TRUE(w.client->StartCopyFile());
+    ASSERT_TRUE(w.client->AddNFile(rig.package.file("one/fw.bin")));
+    ASSERT_TRUE(w.client->AddNFile(rig.package.file("two/fw.bin")));
+    ASSERT_TRUE(w.client->AddNFile(rig.package.file("one/fw.bin"))); // queued once
+    ASSERT_TRUE(w.client->AddNFile("ctl.rom"));
+    std::map<exmlMode, int> modes;
+    for (const cfgEntry& e : w.client->copyEntries())
+        ++modes[e.mode];
+    EXPECT_EQ(3, modes[filedelete]);
+    EXPECT_EQ(2, modes[filemove]);
+    EXPECT_EQ(4, modes[filecopy]); // the description and three payloads
+    EXPECT_EQ(0, modes[dirmake]);
+    const std::vector<cfgEntry>& q = w.client->copyEntries();
+    EXPECT_EQ("tlm022/31/current/fw.bin", q[q.size() - 2].destination); // same name, both queued
+    EXPECT_EQ("tlm022/31/current/fw.bin", q[q.size() - 3].destination);
+    EXPECT_EQ("tlm022/31/current/ctl.rom", q.back().destination);
+    EXPECT_TRUE(rig.logHas("Adding subsequent N payload file"));
+
+    // Both fw.bin copies land on one place in the drop box, so the earlier
+    // entry's digest no longer matches: the controller carries out the
+    // rotation, stops at that entry and refuses the hand-over.
+    EXPECT_FALSE(w.client->CompleteCopyFile());
+    EXPECT_EQ(VRIM_SMCFAILED, w.client->getVRIMError());
+    EXPECT_EQ("entry failed", w.state()["handoverResults"].back());
+    EXPECT_EQ("current/a.bin", w.repoRead("31/previous/a.bin"));
+    EXPECT_FALSE(w.repoHas("31/previous/p.bin"));
+    EXPECT_FALSE(w.repoHas("31/current/a.bin"));
+    EXPECT_TRUE(w.state()["dynamicPartitions"].empty());
+    EXPECT_EQ(0u, w.client->copyState());
+}
+
+TEST(RollbackTransferOnTheRepository, SecondPassAndChunksOverSeveralHandOvers)
+{
+    Rig rig;
+    World w(rig);
+    auto image = [&](const char* name, size_t size, char seed) {
+        std::string s(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            s[i] = static_cast<char>(seed + i % 251);
+        rig.package.write(name, s);
+    };
+    image("a.bin", 15000000, 1);
+    image("b.bin", 30000000, 2);
+    md5wrapper md5;
+    ASSERT_TRUE(w.client->StartCopyFile());
+    ASSERT_TRUE(w.client->AddFile("a.bin", "tlm022/31/current/a.bin", filecopy));
+    ASSERT_TRUE(w.client->AddFile("b.bin", "tlm022/31/current/b.bin", filecopy));
+    ASSERT_TRUE(w.client->CompleteCopyFile()) << int(w.client->getVRIMError());
+
+    // a.bin in the first pass; b.bin waits, then goes in two chunks.
+    EXPECT_EQ(3, w.state()["handovers"]);
+    EXPECT_NE(std::string::npos, rig.package.read("sim/handovers/1/update.xml").find("<Source>31/current/a.bin</Source>"));
+    EXPECT_NE(std::string::npos, rig.package.read("sim/handovers/2/update.xml")
+                                     .find("\t<File order=\"1\"><Hash>"));
+    EXPECT_NE(std::string::npos, rig.package.read("sim/handovers/2/update.xml").find("<Source>FileChunk0</Source>"));
+    EXPECT_NE(std::string::npos, rig.package.read("sim/handovers/3/update.xml").find("<Mode>fileappend</Mode>"));
+    EXPECT_EQ(md5.getHashFromFile("a.bin"), md5.getHashFromFile(rig.package.file("sim/partitions/TLM022/31/current/a.bin")));
+    EXPECT_EQ(md5.getHashFromFile("b.bin"), md5.getHashFromFile(rig.package.file("sim/partitions/TLM022/31/current/b.bin")));
+    EXPECT_EQ(30000000, w.client->copyEntries()[1].bytesTransferred);
+    EXPECT_TRUE(rig.logHas("FileSize > AvailableSpace") || rig.logHas("Split File: Creating Chunk"));
+    EXPECT_TRUE(rig.logHas("VerifyCopyFiles Succeeded"));
+    EXPECT_TRUE(w.state()["dynamicPartitions"].empty());
+}
+
+TEST(RollbackTransferOnTheRepository, FailureCodesAndWhatIsLeft)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> arrange;
+        uint8_t code;
+        bool created; // a drop box was created (and must be gone again)
+    } table[] = {
+        {"corrupted copy", [](Rig& r) {
+             json d = json::parse(r.package.read("wxipm-sim.json"));
+             d["controller"]["corruptCopies"] = {"tlm022/31/current/fw.bin"};
+             r.describe(d);
+         }, VRIM_COPYVERIFYFAIL, true},
+        {"refused hand-over",
+         [](Rig& r) { r.addFault({{"command", "0xA2"}, {"subcommand", 9}, {"call", 5}, {"completionCode", 1}}); },
+         VRIM_SMCFAILED, true},
+        {"no drop box granted", [](Rig& r) {
+             json d = json::parse(r.package.read("wxipm-sim.json"));
+             d["controller"]["dynamicSlots"] = 0;
+             r.describe(d);
+         }, 0, false},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        World w(rig);
+        c.arrange(rig);
+        rig.package.write("fw.bin", "image bytes");
+        ASSERT_TRUE(w.client->StartCopyFile());
+        ASSERT_TRUE(w.client->AddFile("fw.bin", "tlm022/31/current/fw.bin", filecopy));
+        EXPECT_FALSE(w.client->CompleteCopyFile());
+        if (c.code != 0) {
+            EXPECT_EQ(c.code, w.client->getVRIMError());
+        }
+        EXPECT_EQ(0u, w.client->copyState());
+        EXPECT_TRUE(w.state().value("dynamicPartitions", json::array()).empty());
+        size_t deletes = 0;
+        for (const std::string& k : rig.journalKeys())
+            deletes += k == "A2/08";
+        EXPECT_EQ(c.created ? 1u : 0u, deletes);
+    }
+}
+
+TEST(ChangeLogOnTheRepository, RecordQueryAndDependencyCheck)
+{
+    Rig rig;
+    World w(rig);
+    const std::string fragment = "<Device name=\"Ctl\"><Application version=\"2\"/></Device>";
+    ASSERT_TRUE(w.client->UpdateTWL("0", twl_update_records, fragment)) << int(w.client->getVRIMError());
+    const std::string record = buildTwlRecord("0", fragment);
+    EXPECT_EQ(record, w.state()["changeLog"][0]);
+    EXPECT_EQ(record, rig.package.read("sim/handovers/1/input.xml"));
+    EXPECT_TRUE(w.state()["dynamicPartitions"].empty());
+
+    std::stringstream answer;
+    answer << "before:";
+    ASSERT_TRUE(w.client->QueryTWL(answer, twl_query_current_records)) << int(w.client->getVRIMError());
+    EXPECT_EQ(0u, answer.str().find("before:<?xml"));
+    EXPECT_NE(std::string::npos, answer.str().find("name=\"Ctl\""));
+    EXPECT_TRUE(rig.logHas("QueryTWL succeeded"));
+
+    json d = json::parse(rig.package.read("wxipm-sim.json"));
+    d["controller"]["capabilities"] = {{"depCheck", true}, {"modular", false}, {"major", 1}, {"minor", 30}};
+    rig.describe(d);
+    std::stringstream dep;
+    EXPECT_TRUE(w.client->doDepCheck(dep, twl_query_dependency)) << int(w.client->getVRIMError());
+    EXPECT_TRUE(dep.str().empty());
+    d["controller"]["dependencyStatus"] = 3;
+    rig.describe(d);
+    EXPECT_FALSE(w.client->doDepCheck(dep, twl_query_dependency));
+    EXPECT_EQ("<DependencyCheck><status>3</status></DependencyCheck>", dep.str());
+    EXPECT_TRUE(rig.logHas("doDepCheck succeeded"));
+    EXPECT_TRUE(w.state()["dynamicPartitions"].empty());
+}
+
+TEST(ChangeLogOnTheRepository, MissingAnswerIsThirtyThreeAndCleansUp)
+{
+    Rig rig;
+    World w(rig);
+    // A hand-over the controller accepts without carrying it out leaves
+    // no answer in the drop box.
+    rig.addFault({{"command", "0xA2"}, {"subcommand", 9}, {"call", 5}, {"completionCode", 0}});
+    std::stringstream answer;
+    EXPECT_FALSE(w.client->QueryTWL(answer, twl_query_history_records));
+    EXPECT_EQ(VRIM_NOFILEFOUND, w.client->getVRIMError());
+    EXPECT_TRUE(rig.logHas("Output.xml file does NOT exist"));
+    EXPECT_TRUE(w.state()["dynamicPartitions"].empty());
+    EXPECT_EQ(0, w.state()["attached"]["dynamic"]);
+}
+
+} // namespace
