@@ -89,9 +89,11 @@ namespace smi { class SmiException : public smbios::IException {}; }
 namespace cmos { class CmosException : public smbios::IException {}; }
 namespace memory { class MemoryException : public smbios::IException {}; }
 
-// Every kind with its thrown class: <Kind> derives from its family base,
-// <Kind>Impl from smbios::Exception<Kind> and is what throw sites throw.
-#define SMBIOS_EXCEPTION_KIND(Kind, Base)                                   \
+// Every kind with its thrown class, from the one list of kinds: <Kind>
+// derives from its family base, <Kind>Impl from smbios::Exception<Kind> and
+// is what throw sites throw.
+#define SMBIOS_EXCEPTION_KIND(Space, Kind, Base)                            \
+    namespace Space {                                                       \
     class Kind : public Base {};                                            \
     class Kind##Impl : public ::smbios::Exception<Kind> {                   \
     public:                                                                 \
@@ -100,39 +102,7 @@ namespace memory { class MemoryException : public smbios::IException {}; }
             : ::smbios::Exception<Kind>(initialMessage) {}                  \
         Kind##Impl(const Kind##Impl& source) : ::smbios::Exception<Kind>(source) {} \
         ~Kind##Impl() override {}                                           \
-    };
-
-namespace smbios {
-SMBIOS_EXCEPTION_KIND(InternalError, IException)
-SMBIOS_EXCEPTION_KIND(NotImplemented, IException)
-SMBIOS_EXCEPTION_KIND(ParameterException, SmbiosException)
-SMBIOS_EXCEPTION_KIND(ParseException, SmbiosException)
-SMBIOS_EXCEPTION_KIND(StringUnavailable, SmbiosException)
-SMBIOS_EXCEPTION_KIND(DataOutOfBounds, SmbiosException)
-SMBIOS_EXCEPTION_KIND(DerefNullPointer, TokenException)
-SMBIOS_EXCEPTION_KIND(InvalidTokenTableMode, TokenException)
-SMBIOS_EXCEPTION_KIND(InvalidChecksum, TokenException)
-SMBIOS_EXCEPTION_KIND(InvalidAccessMode, TokenException)
-SMBIOS_EXCEPTION_KIND(ParameterError, TokenException)
-SMBIOS_EXCEPTION_KIND(NeedAuthentication, TokenException)
-}  // namespace smbios
-
-namespace smi {
-SMBIOS_EXCEPTION_KIND(ParameterError, SmiException)
-SMBIOS_EXCEPTION_KIND(UnsupportedSmi, SmiException)
-SMBIOS_EXCEPTION_KIND(UnhandledSmi, SmiException)
-SMBIOS_EXCEPTION_KIND(SmiExecutedWithError, SmiException)
-SMBIOS_EXCEPTION_KIND(PasswordVerificationFailed, SmiException)
-SMBIOS_EXCEPTION_KIND(InvalidSmiMode, SmiException)
-}  // namespace smi
-
-namespace cmos {
-SMBIOS_EXCEPTION_KIND(InvalidCmosRWMode, CmosException)
-}  // namespace cmos
-
-namespace memory {
-SMBIOS_EXCEPTION_KIND(AccessError, MemoryException)
-SMBIOS_EXCEPTION_KIND(OutOfBounds, MemoryException)
-}  // namespace memory
-
+    };                                                                      \
+    }
+#include "ExceptionKinds.def"
 #undef SMBIOS_EXCEPTION_KIND

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
 #include <elf.h>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,12 +94,13 @@ TEST_F(Exports, PlaceholdersReturnEmptyTextsTheirFreeFunctionsRelease)
 }
 
 // The defined symbols of the program's dynamic symbol table, read from its
-// ELF file.
-std::set<std::string> exportedSymbols(const std::string& path)
+// ELF file: each name as the linker demangles it (a C name stays as it is),
+// with whether every definition of that name is weak.
+std::map<std::string, bool> exportedSymbols(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::set<std::string> names;
+    std::map<std::string, bool> names;
     if (image.size() < sizeof(Elf32_Ehdr))
         return names;
     Elf32_Ehdr header;
@@ -118,26 +123,66 @@ std::set<std::string> exportedSymbols(const std::string& path)
             std::memcpy(&symbol, image.data() + at, sizeof symbol);
             if (symbol.st_shndx == SHN_UNDEF || symbol.st_name == 0)
                 continue;
-            names.insert(std::string(image.data() + strings.sh_offset + symbol.st_name));
+            const char* mangled = image.data() + strings.sh_offset + symbol.st_name;
+            int status = 0;
+            std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                             std::free);
+            const std::string name = status == 0 && demangled ? demangled.get() : mangled;
+            // The destructor variants (complete, base, deleting) share one
+            // demangled name.
+            const bool weak = ELF32_ST_BIND(symbol.st_info) == STB_WEAK;
+            auto entry = names.emplace(name, weak).first;
+            entry->second = entry->second && weak;
         }
     }
     return names;
 }
 
+// The exception classes' symbols the program gives to modules that catch
+// and destroy the library's exceptions, spelled out from the list of kinds.
+std::set<std::string> exceptionSymbols()
+{
+    const std::string root = "smbios::Exception<smbios::IException>";
+    std::set<std::string> names{"vtable for smbios::IException", root + "::~Exception()", "vtable for " + root,
+                                "typeinfo for " + root};
+#define SMBIOS_EXCEPTION_KIND(Space, Kind, Base)                                              \
+    names.insert(#Space "::" #Kind "Impl::~" #Kind "Impl()");                                  \
+    names.insert("vtable for " #Space "::" #Kind "Impl");                                     \
+    names.insert("typeinfo for " #Space "::" #Kind "Impl");                                   \
+    names.insert("vtable for smbios::Exception<" #Space "::" #Kind ">");
+#include "ExceptionKinds.def"
+#undef SMBIOS_EXCEPTION_KIND
+    return names;
+}
+
 TEST(ProgramSymbols, OnlyTheExportedNamesAreExported)
 {
-    std::set<std::string> names = exportedSymbols(QBSETUP_PROGRAM);
+    std::map<std::string, bool> symbols = exportedSymbols(QBSETUP_PROGRAM);
     // The C library's marker in every program, not one of qbsetup's own.
-    names.erase("_IO_stdin_used");
+    symbols.erase("_IO_stdin_used");
     // The entry functions, the child runner's status and the SMBIOS
     // library's method tables and last-error object.
-    const std::set<std::string> expected{"QBValidate",     "QBFreeValidationXML", "QBGetInventory",
-                                         "QBFreeInventoryXML", "QBInstall",     "QBFreeExecutionXML",
-                                         "iStatus",        "VarnIdByteFunctions", "VarnDetectionFunctions",
-                                         "VarnBiosVersionFunctions", "VarnSystemNameFunctions",
-                                         "VarnGetServiceTagFunctions", "VarnSetServiceTagFunctions",
-                                         "VarnAssetTagFunctions", "VarnSetAssetTagFunctions", "SysInfoException"};
+    std::set<std::string> expected{"QBValidate",     "QBFreeValidationXML", "QBGetInventory",
+                                   "QBFreeInventoryXML", "QBInstall",     "QBFreeExecutionXML",
+                                   "iStatus",        "VarnIdByteFunctions", "VarnDetectionFunctions",
+                                   "VarnBiosVersionFunctions", "VarnSystemNameFunctions",
+                                   "VarnGetServiceTagFunctions", "VarnSetServiceTagFunctions",
+                                   "VarnAssetTagFunctions", "VarnSetAssetTagFunctions", "SysInfoException"};
+    const std::set<std::string> classes = exceptionSymbols();
+    EXPECT_EQ(classes.count("smbios::InternalErrorImpl::~InternalErrorImpl()"), 1u);
+    expected.insert(classes.begin(), classes.end());
+    std::set<std::string> names;
+    for (const auto& symbol : symbols)
+        names.insert(symbol.first);
     EXPECT_EQ(names, expected);
+    // A module's own copy of a class's symbols may stand beside the
+    // program's, so every one of them is weak.
+    for (const std::string& name : classes) {
+        auto symbol = symbols.find(name);
+        if (symbol != symbols.end()) {
+            EXPECT_TRUE(symbol->second) << name << " is not weak";
+        }
+    }
 }
 
 }  // namespace
