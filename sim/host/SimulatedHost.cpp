@@ -1,4 +1,5 @@
 #include "SimulatedHost.h"
+#include "SystemId.h"
 
 #include <nlohmann/json.hpp>
 
@@ -230,6 +231,9 @@ int SimulatedHost::emulate(const std::vector<std::string>& argv, std::string& ou
     std::string flags;
     const std::vector<std::string> args = operands(argv, flags);
 
+    // The package's own programs are named by their real paths.
+    if (name == "getSystemId" && program.find('/') != std::string::npos)
+        return printSystemId(program, output);
     if (name == "fwkmarlowinstall.sh" && program.find('/') != std::string::npos) {
         if (!fs::exists(program))
             return -1;

@@ -30,12 +30,12 @@ protected:
                                   "sim-host.journal", "VRIM_DBG.log"})
             fs::remove(package / stale);
     }
-    void update()
+    void update(const char* images = "images/raid")
     {
         // The stand-ins forget the flash, so each run updates again.
         fs::remove(package / "storelib-sim-flashed.json");
         testing_support::ProgramOutcome run = testing_support::runProgram(
-            (package / "kestrun").string(), package.string(), {"-u", "-s", "images/raid", "-debug"},
+            (package / "kestrun").string(), package.string(), {"-u", "-s", images, "-debug"},
             work.file("none"));
         ASSERT_EQ(0, run.exitCode) << run.out;
     }
@@ -75,6 +75,21 @@ TEST_F(RollbackEndToEnd, ImagesAndRecordInTheRepositoryThenRotated)
     EXPECT_EQ(read("images/raid/FWRQ7.rom"), read(area + "current/FWRQ7.rom"));
     EXPECT_EQ(2u, state()["changeLog"].size());
     EXPECT_NE(std::string::npos, read("VRIM_DBG.log").find("Current dir already there, move files to Previous"));
+}
+
+// A backplane has no fragment: its record comes from the package description,
+// after the package's getSystemId ran on the simulated host.
+TEST_F(RollbackEndToEnd, RecordOfADeviceWithoutFragment)
+{
+    update("images/backplane");
+    const json s = state();
+    ASSERT_FALSE(s["changeLog"].empty());
+    const std::string record = s["changeLog"][0];
+    EXPECT_EQ(0u, record.find("<?xml version=\"1.0\" encoding=\"UTF-8\" ?><Records><Device AgentID=\"3\" "
+                              "componentID=\"0\" display=\""))
+        << record;
+    EXPECT_NE(std::string::npos, record.find("<Application componentType=\"FRMW\" version=\""));
+    EXPECT_NE(std::string::npos, read("sim-host.journal").find("/getSystemId\"]"));
 }
 
 TEST_F(RollbackEndToEnd, CorruptedCopyFailsTheStepNotTheUpdate)

@@ -1,12 +1,14 @@
 // The change-log record input.xml byte for byte, the system identifier
 // taken from the package's getSystemId output, and the refusals of the
 // record update that come before any drop box.
+#include "SimulatedHost.h"
 #include "TelmoRig.h"
 #include "repository/CopyQueue.h"
 #include "repository/secureTelmo.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <unistd.h>
 
 using telmotest::Rig;
@@ -174,6 +176,24 @@ TEST(TwlRecord, DropBoxFilesAreWrittenWithoutFollowingLinks)
     EXPECT_TRUE(writeWholeFile("/tmp/SECUPD/update.xml", "manifest"));
     EXPECT_EQ("manifest", rig.host.root.dir().read("tmp/SECUPD/update.xml"));
     EXPECT_FALSE(writeWholeFile("/tmp/NOWHERE/update.xml", "manifest"));
+}
+
+} // namespace
+
+namespace {
+
+// The demo package's getSystemId on the simulated host, as the record
+// of a device without a fragment reads it.
+TEST(TwlRecord, DemoPackageSystemIdOnTheSimulatedHost)
+{
+    testing_support::TempDir package;
+    std::filesystem::copy_file(std::string(SIM_LIBRARY_DIR) + "/../demo/getSystemId", package.file("getSystemId"));
+    simhost::SimulatedHost host(package.path());
+    sys::ScopedSeams seams(&host, &host, &host, &host);
+    testing_support::ScopedChdir in(package.path());
+    EXPECT_EQ("0B1D", getSysID());
+    std::remove("getSystemId");
+    EXPECT_EQ("", getSysID());
 }
 
 } // namespace
