@@ -249,3 +249,47 @@ TEST(ChangeLogOnTheRepository, MissingAnswerIsThirtyThreeAndCleansUp)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChangeLogOnTheRepository, FailureCodesOfTheRecordUpdateAndTheQuery)
+{
+    auto fault = [](int sub, int call, int code) {
+        return json{{"command", "0xA2"}, {"subcommand", sub}, {"call", call}, {"completionCode", code}};
+    };
+    struct Case {
+        const char* name;
+        json fault;
+        uint8_t updateCode;
+        uint8_t queryCode;
+        bool recordKept; // the controller had the record before the failure
+    } table[] = {
+        {"attach refused", fault(5, 1, 1), VRIM_NODYNPRESENT, VRIM_NODYNPRESENT, false},
+        {"detach refused", fault(6, 1, 1), VRIM_DETACHFAILED, VRIM_DETACHFAILED, false},
+        {"hand-over refused", fault(9, 5, 1), VRIM_SMCFAILED, VRIM_SMCFAILED, false},
+        {"delete refused", fault(8, 1, 1), VRIM_DELETEDROPBOXERR, VRIM_DELETEDROPBOXERR, true},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        {
+            Rig rig;
+            World w(rig);
+            rig.addFault(c.fault);
+            EXPECT_FALSE(w.client->UpdateTWL("0", twl_update_records, "<Device a=\"1\"></Device>"));
+            EXPECT_EQ(c.updateCode, w.client->getVRIMError());
+            EXPECT_TRUE(rig.logHas("UpdateTWL Failed."));
+            EXPECT_EQ(c.recordKept, w.state().contains("changeLog"));
+        }
+        {
+            Rig rig;
+            World w(rig);
+            rig.addFault(c.fault);
+            std::stringstream answer;
+            EXPECT_FALSE(w.client->QueryTWL(answer, twl_query_event_records));
+            EXPECT_EQ(c.queryCode, w.client->getVRIMError());
+            EXPECT_TRUE(rig.logHas("QueryTWL failed"));
+        }
+    }
+}
+
+} // namespace
