@@ -293,3 +293,53 @@ TEST(ChangeLogOnTheRepository, FailureCodesOfTheRecordUpdateAndTheQuery)
 }
 
 } // namespace
+
+namespace {
+
+// Verification on its own: the repository's copies as the controller holds
+// them, compared with the digests taken when the entries were queued.
+TEST(CopyVerification, EachCopyAgainstItsQueuedDigest)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> stored; // repository content of x, y, z ("" missing)
+        bool ok;
+        const char* lastVerified;
+    } table[] = {
+        {"all equal", {"x", "y", "z"}, true, "31/z.bin"},
+        {"second differs", {"x", "Y", "z"}, false, "31/y.bin"},
+        {"first missing", {"", "y", "z"}, false, "31/x.bin"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        World w(rig);
+        ASSERT_TRUE(w.client->StartCopyFile());
+        ASSERT_TRUE(w.client->AddFile("", "tlm022/31", dirmake));
+        const char* names[] = {"x", "y", "z"};
+        for (int i = 0; i < 3; ++i) {
+            rig.package.write(std::string(names[i]) + ".bin", names[i]);
+            ASSERT_TRUE(w.client->AddFile(std::string(names[i]) + ".bin",
+                                          std::string("tlm022/31/") + names[i] + ".bin", filecopy));
+            if (!c.stored[i].empty())
+                w.repo(std::string("31/") + names[i] + ".bin", c.stored[i]);
+        }
+        EXPECT_EQ(c.ok, w.client->VerifyCopyFiles());
+        const std::string log = rig.log();
+        const size_t last = log.rfind("Verifying: ");
+        ASSERT_NE(std::string::npos, last);
+        EXPECT_EQ(0u, log.compare(last + 11, std::string("/tmp/TLM022/").size(), "/tmp/TLM022/"));
+        EXPECT_NE(std::string::npos, log.find(c.lastVerified, last));
+        if (!c.ok) {
+            EXPECT_EQ(VRIM_COPYVERIFYFAIL, w.client->getVRIMError());
+            EXPECT_TRUE(rig.logHas("The file copied to the telmo did not match the original file."));
+        }
+        if (std::string(c.name) == "first missing") {
+            EXPECT_TRUE(rig.logHas("Target File Hash: -1, Payload File Hash: "));
+        }
+        // Detached again on every outcome.
+        EXPECT_EQ(0, w.state()["attached"]["static"]);
+    }
+}
+
+} // namespace
