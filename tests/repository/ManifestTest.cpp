@@ -122,7 +122,7 @@ TEST(Manifest, RequestEntryOfEveryMode)
         {twl_query_dependency, HASH_MD5,
          "\t\t<Source>package.xml</Source>\n\t\t<Hash>" + pkgHash + "</Hash>\n"
                                                                     "\t\t<Mode>twl_query_dependency</Mode>\n" + md5Line},
-        {static_cast<exmlMode>(16), HASH_MD5, "\t\t\t\t<Mode>twl_query_current_records</Mode>\n" + md5Line},
+        {static_cast<exmlMode>(0), HASH_MD5, "\t\t\t\t<Mode>twl_query_current_records</Mode>\n" + md5Line},
     };
     for (const Case& c : table) {
         std::ostringstream out;

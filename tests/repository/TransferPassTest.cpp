@@ -190,3 +190,20 @@ TEST_F(TransferPassTest, DropBoxFilesNeverFollowLinks)
 }
 
 } // namespace
+
+namespace {
+
+// A drop box granted no room beyond its margin cannot take any chunk: the
+// pass fails instead of repeating without progress.
+TEST_F(TransferPassTest, NoRoomBeyondTheMarginFailsThePass)
+{
+    rig.package.write("fw.bin", "x");
+    ASSERT_TRUE(client.AddFile("fw.bin", "tlm022/7/current/fw.bin", filecopy));
+    std::ostringstream out;
+    unsigned position = 0;
+    EXPECT_FALSE(client.populateDynPart(box, &out, position, eps));
+    EXPECT_EQ(0u, position);
+    EXPECT_TRUE(rig.logHas("populateDynPart failed"));
+}
+
+} // namespace
