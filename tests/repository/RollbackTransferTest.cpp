@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <unistd.h>
 
 using nlohmann::json;
@@ -153,6 +155,14 @@ TEST(RollbackTransferOnTheRepository, SecondPassAndChunksOverSeveralHandOvers)
     EXPECT_EQ(md5.getHashFromFile("a.bin"), md5.getHashFromFile(rig.package.file("sim/partitions/TLM022/31/current/a.bin")));
     EXPECT_EQ(md5.getHashFromFile("b.bin"), md5.getHashFromFile(rig.package.file("sim/partitions/TLM022/31/current/b.bin")));
     EXPECT_EQ(30000000, w.client->copyEntries()[1].bytesTransferred);
+    // Each pass started by clearing what earlier passes left: the last
+    // drop box held only its own chunk and manifest.
+    std::vector<std::string> left;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(rig.package.file("sim/partitions/SECUPD")))
+        if (f.is_regular_file())
+            left.push_back(f.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"FileChunk1", "update.xml"}), left);
     EXPECT_TRUE(rig.logHas("FileSize > AvailableSpace") || rig.logHas("Split File: Creating Chunk"));
     EXPECT_TRUE(rig.logHas("VerifyCopyFiles Succeeded"));
     EXPECT_TRUE(w.state()["dynamicPartitions"].empty());
