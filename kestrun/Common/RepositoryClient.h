@@ -18,7 +18,9 @@
 enum etelmoSupport { noTelmoPresent = 0, fullTelmoPresent = 1, TelmoLite = 2, Liter = 3 };
 
 // Mode of a queued repository entry or change-log request.
-enum exmlMode {
+// A fixed underlying type: modes read from outside (or out of range in a
+// table) must stay well-defined values the writers can reject.
+enum exmlMode : int {
     filecopy = 1,
     dircopy = 2,
     filemove = 3,
