@@ -197,7 +197,7 @@ static bool failRequest(secureTelmo& client, uint8_t code, bool created, bool at
                         (attached && (code == VRIM_INTERROR || code == VRIM_FINDMOUNTERR));
     if (detach && !client.DetachPartition(0, telmoPartInfo[0].attachMask, 0))
         TELMO_LOG("DetachPartition Failed.");
-    if (created && code != VRIM_DELETEDROPBOXERR && !client.DeleteDropBox())
+    if (created && !client.DeleteDropBox())
         TELMO_LOG("DeleteDropBox Failed.");
     return false;
 }

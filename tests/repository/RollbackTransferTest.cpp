@@ -298,6 +298,9 @@ TEST(ChangeLogOnTheRepository, FailureCodesOfTheRecordUpdateAndTheQuery)
             EXPECT_FALSE(w.client->QueryTWL(answer, twl_query_event_records));
             EXPECT_EQ(c.queryCode, w.client->getVRIMError());
             EXPECT_TRUE(rig.logHas("QueryTWL failed"));
+            // The clean-up deletes the query's drop box whatever failed,
+            // also after the first delete was refused.
+            EXPECT_TRUE(w.state()["dynamicPartitions"].empty());
         }
     }
 }
