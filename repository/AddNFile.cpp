@@ -8,8 +8,7 @@
 #include "SystemSeams.h"
 #include "TelmoLog.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+#include "PackageXml.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -17,34 +16,13 @@
 
 namespace {
 
+using packagexml::attribute;
+using packagexml::named;
+
 const char c_ImagesLabel[] = "TLM022";
 const char c_ImagesPrefix[] = "tlm022";
 const char c_Current[] = "current";
 const char c_Previous[] = "previous";
-
-struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
-
-bool named(const xmlNode* node, const char* name)
-{
-    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
-}
-
-// The text of the attribute's first child, when there is one.
-bool GetAttribute(const xmlNode* element, const char* name, std::string& value)
-{
-    for (const xmlAttr* a = element->properties; a; a = a->next) {
-        if (xmlStrcmp(a->name, reinterpret_cast<const xmlChar*>(name)) != 0)
-            continue;
-        if (!a->children || !a->children->content)
-            return false;
-        value = reinterpret_cast<const char*>(a->children->content);
-        return true;
-    }
-    return false;
-}
 
 // The id becomes part of paths that root writes on the controller and the
 // host: nothing that could name another place.
@@ -66,7 +44,7 @@ std::vector<std::string> componentIds(const xmlNode* root)
             continue;
         for (const xmlNode* dev = list->children; dev; dev = dev->next) {
             std::string id;
-            if (named(dev, "Device") && GetAttribute(dev, "componentID", id))
+            if (named(dev, "Device") && attribute(dev, "componentID", id))
                 ids.push_back(id);
         }
     }
@@ -80,7 +58,7 @@ bool secureTelmo::get_comp_id(std::string& id)
     TELMO_LOG("Getting component id from package.xml");
     std::vector<std::string> ids;
     {
-        XmlDoc doc(xmlReadFile(pkgFileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+        packagexml::Doc doc = packagexml::read(pkgFileName);
         const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
         const char* failure = nullptr;
         if (!doc)

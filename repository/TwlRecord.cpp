@@ -5,39 +5,16 @@
 
 #include "SystemSeams.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+#include "PackageXml.h"
 
 #include <memory>
 #include <unistd.h>
 
 namespace {
 
-struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
+using packagexml::named;
 
 constexpr size_t c_MaxIdOutput = 1024;
-
-bool named(const xmlNode* node, const char* name)
-{
-    return node && node->type == XML_ELEMENT_NODE &&
-           xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
-}
-
-bool getAttr(const xmlNode* element, const char* name, std::string& value)
-{
-    for (const xmlAttr* a = element->properties; a; a = a->next) {
-        if (xmlStrcmp(a->name, reinterpret_cast<const xmlChar*>(name)) != 0)
-            continue;
-        if (!a->children || !a->children->content)
-            return false;
-        value = reinterpret_cast<const char*>(a->children->content);
-        return true;
-    }
-    return false;
-}
 
 std::string textOf(const xmlNode* node)
 {
@@ -57,11 +34,11 @@ std::string verCompatElement(const xmlNode* v)
     std::string text = "<verCompat ";
     for (const char* name : {"type", "componentType", "componentID"}) {
         std::string value;
-        if (getAttr(v, name, value))
+        if (packagexml::attribute(v, name, value))
             text += attribute(name, value) + " ";
     }
     std::string minVersion;
-    if (getAttr(v, "min_version", minVersion))
+    if (packagexml::attribute(v, "min_version", minVersion))
         text += attribute("min_version", minVersion);
     return text + "></verCompat>";
 }
@@ -99,11 +76,11 @@ std::string getSysID()
 std::string getPkgInfo(std::string systemId, std::string& packageName, std::string& componentType,
                        std::string& vendorVersion)
 {
-    XmlDoc doc(xmlReadFile(pkgFileName, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    packagexml::Doc doc = packagexml::read(pkgFileName);
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!named(root, "SoftwareComponent"))
         return "";
-    getAttr(root, "vendorVersion", vendorVersion);
+    packagexml::attribute(root, "vendorVersion", vendorVersion);
 
     const xmlNode* compat = nullptr;
     bool nameTaken = false, typeTaken = false;
@@ -119,7 +96,7 @@ std::string getPkgInfo(std::string systemId, std::string& packageName, std::stri
             }
         } else if (named(n, "ComponentType")) {
             std::string value;
-            if (getAttr(n, "value", value)) {
+            if (packagexml::attribute(n, "value", value)) {
                 componentType = value;
                 typeTaken = true;
             }
