@@ -88,26 +88,38 @@ bool secureTelmo::queueEntry(cfgEntry entry, bool advanceFirst)
     return true;
 }
 
+bool secureTelmo::admitEntry(const std::string& source, const std::string& destination, bool needsPaths,
+                             bool& alreadyQueued)
+{
+    if (needsPaths) {
+        if (source.empty()) {
+            storeErr(VRIM_NOSRCFILE);
+            return false;
+        }
+        if (destination.empty()) {
+            storeErr(VRIM_NODESTFILE);
+            return false;
+        }
+    }
+    if (m_copyState == 0) {
+        storeErr(VRIM_ADDORDERERROR);
+        return false;
+    }
+    alreadyQueued = false;
+    for (const cfgEntry& queued : m_copyEntries)
+        if (queued.source == source && queued.destination == destination)
+            alreadyQueued = true;
+    return true;
+}
+
 bool secureTelmo::AddFile(std::string source, std::string destination, exmlMode mode)
 {
     try {
-        if (needsBothPaths(mode)) {
-            if (source.empty()) {
-                storeErr(VRIM_NOSRCFILE);
-                return false;
-            }
-            if (destination.empty()) {
-                storeErr(VRIM_NODESTFILE);
-                return false;
-            }
-        }
-        if (m_copyState == 0) {
-            storeErr(VRIM_ADDORDERERROR);
+        bool alreadyQueued = false;
+        if (!admitEntry(source, destination, needsBothPaths(mode), alreadyQueued))
             return false;
-        }
-        for (const cfgEntry& queued : m_copyEntries)
-            if (queued.source == source && queued.destination == destination)
-                return true;
+        if (alreadyQueued)
+            return true;
 
         cfgEntry entry;
         entry.mode = mode;
@@ -156,21 +168,11 @@ bool secureTelmo::AddFile(std::string source, std::string destination, exmlMode 
 bool secureTelmo::AddFile(std::string source, std::string destination, bool)
 {
     try {
-        if (source.empty()) {
-            storeErr(VRIM_NOSRCFILE);
+        bool alreadyQueued = false;
+        if (!admitEntry(source, destination, true, alreadyQueued))
             return false;
-        }
-        if (destination.empty()) {
-            storeErr(VRIM_NODESTFILE);
-            return false;
-        }
-        if (m_copyState == 0) {
-            storeErr(VRIM_ADDORDERERROR);
-            return false;
-        }
-        for (const cfgEntry& queued : m_copyEntries)
-            if (queued.source == source && queued.destination == destination)
-                return true;
+        if (alreadyQueued)
+            return true;
         cfgEntry entry;
         if (!readSourceStatus(source, entry)) {
             storeErr(VRIM_SRCFILEMISSING);

@@ -174,6 +174,11 @@ private:
     void clearSession();
     // Fills the order, hash algorithm and transfer fields and queues.
     bool queueEntry(cfgEntry entry, bool advanceFirst);
+    // The checks both AddFile forms make first: false, with the code
+    // stored, when the entry is refused; `alreadyQueued` when the same pair
+    // is in the queue (which counts as added).
+    bool admitEntry(const std::string& source, const std::string& destination, bool needsPaths,
+                    bool& alreadyQueued);
 };
 
 // Sleeps through the host's sleeper; returns the seconds asked for.
