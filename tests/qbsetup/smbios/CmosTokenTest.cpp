@@ -7,25 +7,14 @@
 #include <functional>
 #include <sstream>
 
+#include "WhatOf.h"
+
 #include <gtest/gtest.h>
 
 using namespace smbiostest;
 
 namespace
 {
-    std::string failureOf(const std::function<void()> &action)
-    {
-        try
-        {
-            action();
-        }
-        catch (const std::exception &e)
-        {
-            return e.what();
-        }
-        return "<no failure>";
-    }
-
     smbios::IToken &tokenById(int id)
     {
         return *(*smbios::TokenTableFactory::instance()->sharedTable(nullptr))[id];
@@ -87,7 +76,7 @@ TEST(CmosToken, ByteValuesReadIntoBuffersAndWritePaddedOrCut)
     EXPECT_EQ(4u, t.getStringLength());
 
     uint8_t four[4];
-    EXPECT_EQ("called getString() with too small of a buffer.", failureOf([&] { t.getString(four, 4); }));
+    EXPECT_EQ("called getString() with too small of a buffer.", whatOf([&] { t.getString(four, 4); }));
     uint8_t five[5];
     std::memset(five, 0xEE, sizeof five);
     EXPECT_EQ("Q", t.getString(five, 5));
@@ -115,11 +104,11 @@ TEST(CmosToken, KindMismatchesAreRefusedBeforeCmosIsTouched)
     smbios::IToken &bit = tokenById(0x10);
     smbios::IToken &value = tokenById(0xC000);
     scope.cmos.trace.clear();
-    EXPECT_EQ("tried to call getString() on a bit token.", failureOf([&] { bit.getString(); }));
-    EXPECT_EQ("tried to setString() on non-string.", failureOf([&] { bit.setString(nullptr, 0); }));
-    EXPECT_EQ("tried to getStringLength on non-string.", failureOf([&] { bit.getStringLength(); }));
-    EXPECT_EQ("tried to call isActive() on a string token.", failureOf([&] { value.isActive(); }));
-    EXPECT_EQ("tried to activate() a string token.", failureOf([&] { value.activate(); }));
+    EXPECT_EQ("tried to call getString() on a bit token.", whatOf([&] { bit.getString(); }));
+    EXPECT_EQ("tried to setString() on non-string.", whatOf([&] { bit.setString(nullptr, 0); }));
+    EXPECT_EQ("tried to getStringLength on non-string.", whatOf([&] { bit.getStringLength(); }));
+    EXPECT_EQ("tried to call isActive() on a string token.", whatOf([&] { value.isActive(); }));
+    EXPECT_EQ("tried to activate() a string token.", whatOf([&] { value.activate(); }));
     EXPECT_THROW(value.activate(), smbios::InvalidAccessMode);
     EXPECT_TRUE(scope.cmos.trace.empty());
 }
@@ -183,12 +172,12 @@ TEST(PasswordToken, EncodedPasswordsAreNeverRead)
     scope.cmos.trace.clear();
     uint16_t i16 = 0, d16 = 0;
     uint8_t loc = 0;
-    EXPECT_EQ("not decoded yet", failureOf([&] { t.getString(); }));
-    EXPECT_EQ("not decoded yet", failureOf([&] { t.setString(nullptr, 0); }));
+    EXPECT_EQ("not decoded yet", whatOf([&] { t.getString(); }));
+    EXPECT_EQ("not decoded yet", whatOf([&] { t.setString(nullptr, 0); }));
     EXPECT_EQ("not decoded yet",
-              failureOf([&] { dynamic_cast<smbios::ICmosToken &>(t).cmosLocation(i16, d16, loc); }));
+              whatOf([&] { dynamic_cast<smbios::ICmosToken &>(t).cmosLocation(i16, d16, loc); }));
     EXPECT_THROW(t.getString(), smbios::NeedAuthentication);
-    EXPECT_EQ("", failureOf([&] { t.isActive(); }));
+    EXPECT_EQ("", whatOf([&] { t.isActive(); }));
     EXPECT_THROW(t.activate(), smbios::InvalidAccessMode);
     EXPECT_EQ(6u, t.getStringLength());
     EXPECT_EQ(3, dynamic_cast<smbios::IProtectedToken &>(t).passwordValidation());

@@ -4,25 +4,13 @@
 #include <cstring>
 #include <functional>
 
+#include "WhatOf.h"
 #include <gtest/gtest.h>
 
 using namespace smbiostest;
 
 namespace
 {
-    std::string failureOf(const std::function<void()> &action)
-    {
-        try
-        {
-            action();
-        }
-        catch (const std::exception &e)
-        {
-            return e.what();
-        }
-        return "<no failure>";
-    }
-
     SmbiosImage smiImage()
     {
         SmbiosImage image;
@@ -63,14 +51,14 @@ TEST(SmiCalls, TheCallingInterfaceComesFromTheDAStructure)
         PlatformScope scope(image);
         uint32_t res[4] = {0, 0, 0, 0};
         const uint32_t args[4] = {1, 2, 3, 4};
-        const std::string text = failureOf([&] { smi::callingInterfaceCall(4, 2, args, res); });
+        const std::string text = whatOf([&] { smi::callingInterfaceCall(4, 2, args, res); });
         if (c.failure)
         {
             EXPECT_EQ(c.failure, text);
             EXPECT_TRUE(scope.driver.requests.empty());
             continue;
         }
-        EXPECT_EQ("<no failure>", text);
+        EXPECT_EQ("no failure", text);
         ASSERT_EQ(1u, scope.driver.requests.size());
         const SimSmiRequest &r = scope.driver.requests[0];
         EXPECT_EQ(0x1234, r.commandAddress);
@@ -97,7 +85,7 @@ TEST(SmiCalls, PasswordsBecomeKeys)
 
     scope.driver.requests.clear();
     EXPECT_EQ("BIOS setup password enabled, but given password does not match.",
-              failureOf([] { smi::verifyPassword("abc"); }));
+              whatOf([] { smi::verifyPassword("abc"); }));
     EXPECT_EQ(0x00636261u, scope.driver.requests.at(1).args[0]);
     EXPECT_EQ(0u, scope.driver.requests.at(1).args[1]);
     EXPECT_THROW(smi::verifyPassword("abc"), smi::PasswordVerificationFailed);
@@ -137,7 +125,7 @@ TEST(SmiCalls, PasswordsGoInTheBufferWhenTheProbesAreRefused)
     bios.forcedStatus[{9, 3}] = -2;
     EXPECT_EQ(0u, smi::verifyPassword("tidewater"));
     EXPECT_EQ("Internal programming error. Argument must be either 9 or 10.",
-              failureOf([] { smi::getPasswordProperties(8, nullptr, nullptr, nullptr); }));
+              whatOf([] { smi::getPasswordProperties(8, nullptr, nullptr, nullptr); }));
 }
 
 TEST(SmiCalls, PasswordEncodingFromProbesAndProperties)

@@ -6,25 +6,14 @@
 #include <memory>
 #include <sstream>
 
+#include "WhatOf.h"
+
 #include <gtest/gtest.h>
 
 using namespace smbiostest;
 
 namespace
 {
-    std::string failureOf(const std::function<void()> &action)
-    {
-        try
-        {
-            action();
-        }
-        catch (const std::exception &e)
-        {
-            return e.what();
-        }
-        return "<no failure>";
-    }
-
     smbios::ITokenTable &sharedTokens()
     {
         return *smbios::TokenTableFactory::instance()->sharedTable(nullptr);
@@ -82,7 +71,7 @@ TEST(TokenTable, TokensComeInTypeOrderAndLookupsFindTheFirst)
     EXPECT_TRUE(it == table.end());
     ++it;
     EXPECT_TRUE(it == table.end());
-    EXPECT_EQ("tried to dereference non-existent token", failureOf([&] { *it; }));
+    EXPECT_EQ("tried to dereference non-existent token", whatOf([&] { *it; }));
     EXPECT_THROW(*table[0x77], smbios::DerefNullPointer);
     EXPECT_TRUE(table[-1] == table.begin());
 
@@ -130,7 +119,7 @@ TEST(TokenTable, AnEmptyTableHasNoTokens)
     PlatformScope scope(image);
     smbios::ITokenTable &table = sharedTokens();
     EXPECT_TRUE(table.begin() == table.end());
-    EXPECT_EQ("tried to dereference non-existent token", failureOf([&] { *table.begin(); }));
+    EXPECT_EQ("tried to dereference non-existent token", whatOf([&] { *table.begin(); }));
 }
 
 TEST(TokenTable, FactoryBuildsOnceAndRefusesOtherModes)
