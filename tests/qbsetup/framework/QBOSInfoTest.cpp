@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -45,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Releases, RunningSystem, ::testing::Values(
     ReleaseCase{"2.6.x", 2.6, 0, "2.6.0"},
     ReleaseCase{"", 0.0, 0, "0.0.0"},
     ReleaseCase{"abc", 0.0, 0, "0.0.0"},
-    ReleaseCase{"1e999.3", HUGE_VAL, 0, "inf.0"}));
+    ReleaseCase{"1e999.3", HUGE_VAL, 0, "inf.0"}),
+    [](const ::testing::TestParamInfo<ReleaseCase>& info) { return "Row" + std::to_string(info.index); });
 
 TEST(RunningSystem, KernelFailureIsThrownByValue)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct VersionCase {
@@ -40,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Rules, VersionCompare, ::testing::Values(
     VersionCase{"10.0", "9.99", 1},
     VersionCase{"1.2.3", "1.2.3.1", -1},
     VersionCase{"A", "X", 0},
-    VersionCase{"A", "1", 1}));
+    VersionCase{"A", "1", 1}),
+    // Versions hold dots, dashes and blanks; the row number names the case.
+    [](const ::testing::TestParamInfo<VersionCase>& info) { return "Row" + std::to_string(info.index); });
 
 TEST(VersionString, PlainRightOperandIsUsedUnchanged)
 {

@@ -9,7 +9,9 @@
 #include "QBXMLOSInfo.h"
 #include "QBXMLResult.h"
 
+#include <cctype>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +155,21 @@ const RoundTrip roundTrips[] = {
      L"result=\"false\" ></Validation></KRXValidation>"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ElementRoundTrip, ::testing::ValuesIn(roundTrips));
+std::string caseName(const ::testing::TestParamInfo<RoundTrip>& info)
+{
+    std::string name;
+    bool upper = true;
+    for (const char* p = info.param.name; *p; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ElementRoundTrip, ::testing::ValuesIn(roundTrips), caseName);
 
 }  // namespace

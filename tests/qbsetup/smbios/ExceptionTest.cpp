@@ -64,7 +64,8 @@ const Expansion kExpansions[] = {
     {"%()s|%()i", "|0"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Messages, ExpansionTest, ::testing::ValuesIn(kExpansions));
+INSTANTIATE_TEST_SUITE_P(Messages, ExpansionTest, ::testing::ValuesIn(kExpansions),
+                         [](const ::testing::TestParamInfo<Expansion>& info) { return "Row" + std::to_string(info.index); });
 
 TEST(ExceptionTest, ParametersCanChangeBetweenCalls) {
     Plain e("%(x)s/%(y)i");
