@@ -32,7 +32,8 @@ struct StepResult {
 const std::vector<std::string> kImages = {"/pkg/fw/a.rom", "/pkg/fw/b.rom", "/pkg/fw/c.rom"};
 
 StepResult runStep(ClientScript& script, bool rollback, bool powerCycle, const std::vector<std::string>& entries,
-                   RepositoryClientFactory* factory = nullptr)
+                   RepositoryClientFactory* factory = nullptr, const std::vector<std::string>& imagePaths = kImages,
+                   bool earlierLineLeftHex = false)
 {
     FakeHost host;
     TempDir dir;
@@ -40,12 +41,15 @@ StepResult runStep(ClientScript& script, bool rollback, bool powerCycle, const s
     repository::ScopedClientFactory bound(factory ? factory : &scripted);
 
     ImageFiles images(dir.path());
-    for (const std::string& path : kImages)
+    for (const std::string& path : imagePaths)
         images.addImage(new ImageFile(4, new unsigned char[4](), path.substr(path.rfind('/') + 1), path));
 
     FWKWrapper* wrapper = new FWKWrapper;
     FWKWrapperTestAccess::changeLogEntries(*wrapper) = entries;
     DebugLog::getInstance()->enable(dir.file("debug.log"));
+    // The log stream keeps the base its last writer set.
+    if (earlierLineLeftHex)
+        DebugLog::getInstance()->Log() << std::hex << 255 << std::endl;
     const bool result = wrapper->UpdateRollBackRepository(&images, rollback, powerCycle);
     delete wrapper;  // disables the log
     return {result, testing_support::maskTimePrefixes(readFile(dir.file("debug.log")))};
@@ -93,6 +97,18 @@ TEST(RollbackStep, CopiesImagesThenWritesOneRecordPerEntryThenStagesThePowerCycl
         "<T>FWKWrapper::UpdateRollBackRepository: calling to stage power cycle:\n"
         "<T>FWKWrapper::UpdateRollBackRepository: stage power cycle: rc=0\n";
     EXPECT_EQ(expected, run.log.substr(0, expected.size())) << run.log;
+}
+
+TEST(RollbackStep, ImageCountIsDecimalWhateverBaseTheLogWasLeftIn)
+{
+    std::vector<std::string> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back("/pkg/fw/image" + std::to_string(i) + ".rom");
+    ClientScript script;
+    StepResult run = runStep(script, true, false, kEntries, nullptr, twelve, true);
+    EXPECT_TRUE(run.result);
+    EXPECT_NE(std::string::npos, run.log.find("<T>ff\n<T>FWKWrapper::UpdateRollBackRepository:Attempting")) << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("imagefilecount = 12\n")) << run.log;
 }
 
 TEST(RollbackStep, WithoutRollbackOnlyRecordsAndPowerCycle)
