@@ -36,6 +36,15 @@ def total(costs, pattern, exclude_unknown_file=True):
     return found
 
 
+def loader_cost(costs, entry):
+    """Inclusive cost of the loader's entry whatever the C library's naming:
+    "???:dlclose" without debug symbols, "./dlfcn/./dlfcn/dlclose.c:
+    dlclose@@GLIBC_2.34" with them, "__dlclose" in some releases. The
+    outermost frame holds the nested ones, so the largest is the entry."""
+    pattern = re.compile(r"^_{0,3}" + entry + r"(@@?GLIBC_[\d.]+)?$")
+    return max((cost for name, cost in costs.items() if pattern.match(name.rsplit(":", 1)[-1])), default=0)
+
+
 def main():
     profile, devices = sys.argv[1], int(sys.argv[2])
     costs = inclusive(profile)
@@ -43,7 +52,7 @@ def main():
                                             r"FWKWrapper\.cpp:FWKWrapper::runFwk\(",
                                             r"FWKWrapper\.cpp:FWKWrapper::~FWKWrapper\(\)$"))
     standins = total(costs, r"Entry\.cpp:ProcessLibCommand(IR2?)?$")
-    loader = total(costs, r"^\?\?\?:dlopen$", False) + total(costs, r"^\?\?\?:dlclose$", False)
+    loader = loader_cost(costs, "dlopen") + loader_cost(costs, "dlclose")
     own = wrapper - standins - loader
     print(f"wrapper life      {wrapper:15,d}")
     print(f"stand-in entries  {standins:15,d}")
