@@ -165,6 +165,19 @@ TEST_F(QuillboxTest, ValidationKeepsItsFirstDocumentUntilReplaced)
     EXPECT_NE(first.getText().str(), box.qualifySystem(other).getText().str());
 }
 
+TEST_F(QuillboxTest, QualifySystemStopsAfterTheSystem)
+{
+    // The system qualifies, the operating system would not: the system
+    // qualification ends before the operating system is looked at.
+    files(otherOSPackage, config(false, "2"));
+    Quillbox box(QBString("/pkg"));
+    QBXMLObject inventory;
+    inventory.setText(QBUString(L"<KRXInventory><System systemID=\"1\"/></KRXInventory>"));
+    const QBXMLObject result = box.qualifySystem(inventory);
+    EXPECT_NE(std::wstring::npos, result.getText().str().find(L"<KRXValidation"));
+    EXPECT_TRUE(result.getElements(QBUString(L"Validation")).empty());
+}
+
 TEST_F(QuillboxTest, ConstructorsAndReplacements)
 {
     EXPECT_THROW(Quillbox(QBString("/pkg")), QBException);  // no package.xml
