@@ -11,6 +11,7 @@
 //   empty list;
 // - a kernel that cannot be asked fails every reader with the framework
 //   exception, never a crash.
+#include "FuzzPackageDir.h"
 #include "QBConfigReader.h"
 #include "QBEnvironment.h"
 #include "QBException.h"
@@ -22,7 +23,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ftw.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,31 +30,6 @@
 namespace {
 
 qbsystem::FixedKernelRelease kernel("");
-std::string directory;
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
-void removeDirectory() { ::nftw(directory.c_str(), removeEntry, 4, FTW_DEPTH | FTW_PHYS); }
-
-// The configuration is read from the working directory; the fuzzer's own
-// paths stay relative to where it was started.
-class InDirectory {
-public:
-    InDirectory()
-    {
-        if (::getcwd(m_previous, sizeof m_previous) == nullptr || ::chdir(directory.c_str()) != 0)
-            std::abort();
-    }
-    ~InDirectory()
-    {
-        if (::chdir(m_previous) != 0)
-            std::abort();
-    }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
-
-private:
-    char m_previous[4096];
-};
 
 void writeConfig(const std::string& bytes)
 {
@@ -165,17 +140,19 @@ void expectFailure(Read read)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     static qbsystem::ScopedKernelRelease bound(kernel);
+    // Only the program targets' directory handling: this target prints
+    // nothing and needs no package.
     char pattern[] = "/tmp/qbosinfo-fuzz.XXXXXX";
     if (::mkdtemp(pattern) == nullptr)
         std::abort();
-    directory = pattern;
-    std::atexit(removeDirectory);
+    fuzz_program::directory() = pattern;
+    std::atexit(fuzz_program::removeDirectory);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const InDirectory inside;
+    const fuzz_program::InPackageDir inside;
     const std::vector<std::string> parts = pieces(data, size);
     kernel.fails = !parts[0].empty() && static_cast<unsigned char>(parts[0][0]) == 0xFF;
     kernel.text = parts[0];
