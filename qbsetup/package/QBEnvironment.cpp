@@ -124,6 +124,22 @@ private:
     int m_fd;
 };
 
+// With the caller's standard streams closed the pipe can be handed 0, 1
+// or 2; the child's dup2 of such an end onto itself would keep its
+// close-on-exec flag and the program would lose that stream. Moves the
+// descriptor above 2, still closed at exec.
+bool aboveStandardStreams(Descriptor& end)
+{
+    if (end.get() > STDERR_FILENO)
+        return true;
+    const int moved = fcntl(end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0)
+        return false;
+    end.reset();
+    *end.put() = moved;
+    return true;
+}
+
 // The child's last words when its program cannot be started; only calls
 // that are safe after fork.
 [[noreturn]] void failStart()
@@ -196,6 +212,8 @@ int runCommand(const char* directory, const char* commandLine, char* output, int
         return -1;
     *readEnd.put() = ends[0];
     *writeEnd.put() = ends[1];
+    if (!aboveStandardStreams(readEnd) || !aboveStandardStreams(writeEnd))
+        return -1;
     const pid_t child = fork();
     if (child < 0)
         return -1;

@@ -71,6 +71,10 @@ bool Quillbox::qualify()
 {
     try {
         const QBMessageFile messages(QBString(qbpackage::catalogueFile), QBString("en"));
+        // Asked for before anything else: from here on the logger has an
+        // instance, so an initialisation that comes only after qualifying
+        // is refused.
+        QBLogger::getInstance();
         if (!isRoot())
             throw QBException(6009, messages.getMessage(6009, 0));
         bool unlisted = false;

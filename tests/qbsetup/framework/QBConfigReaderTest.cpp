@@ -88,6 +88,9 @@ TEST_F(ConfigReading, MissingAndOddValues)
         {"words for numbers", "<QBConfig customized=\"yes\"><RebootRequired value=\"yes\"/></QBConfig>", false, false,
          ".", {}},
         {"other numbers", "<QBConfig customized=\"2\"><RebootRequired value=\"1x\"/></QBConfig>", true, false, ".", {}},
+        {"numbers other than 1 for a reboot", "<QBConfig customized=\"1\"><RebootRequired value=\"2\"/></QBConfig>",
+         false, true, ".", {}},
+        {"a negative reboot", "<RebootRequired value=\"-1\"/>", false, false, ".", {}},
         // The longer element names are passed over.
         {"install command without WEXO", "<WEXOInstallCommand minMajorVersion=\"9\"/>", false, false, ".", {}},
         {"OS entries short of quotes",

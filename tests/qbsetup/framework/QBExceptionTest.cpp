@@ -11,7 +11,9 @@ TEST(QBExceptionTest, CarriesCodeAndMessage)
     EXPECT_EQ(L"abc", narrow.getMessage().str());
     EXPECT_EQ("abc", narrow.getNarrowMessage().str());
     EXPECT_EQ(L"w", QBException(1, L"w").getMessage().str());
+    EXPECT_EQ(6133, QBException(6133, L"w").getCode());
     EXPECT_EQ(L"u", QBException(2, QBUString(L"u")).getMessage().str());
+    EXPECT_EQ(6002, QBException(6002, QBUString(L"u")).getCode());
     EXPECT_EQ(L'\0', QBException(0, L"").getMessageText()[0]);
 }
 

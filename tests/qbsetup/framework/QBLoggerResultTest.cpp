@@ -97,6 +97,8 @@ TEST_F(ResultLogging, OutcomesAndTheirEvents)
         {"status false: fail", L"<KRXExecution>" + softDevice + L"<QBStatus result=\"false\"/></KRXExecution>", 1},
         {"status false with one hard stays fail",
          L"<KRXExecution>" + hardDevice + softDevice + L"<QBStatus result=\"false\"/></KRXExecution>", 1},
+        // The status result is compared case-sensitively.
+        {"status FALSE is no failure", L"<KRXValidation><QBStatus result=\"FALSE\"/></KRXValidation>", 0},
         {"qualification without devices: fail",
          L"<KRXValidation><Validation type=\"qualification\" result=\"false\"/></KRXValidation>", 1},
         {"hard without devices: fail", L"<krxvalidation><Validation type=\"hard\"/></krxvalidation>", 1},

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -107,6 +109,8 @@ TEST_F(MessageFileTest, CatalogueFormatRules)
          {L"MessageId=1", L"Language=en", L"a", L".", L"b", L".", L";end"}, "en", 1, L"ab"},
         {"the next significant line being the last ends the walk",
          {L"MessageId=1", L"Language=en", L"a", L".", L"MessageId=2"}, "en", 1, L"a"},
+        {"a stray last line after the final terminator is not used",
+         {L"MessageId=1", L"Language=en", L"a", L".", L"stray"}, "en", 1, L"a"},
         {"an id that is not a number reads as 0",
          {L"MessageId=x", L"Language=en", L"zero", L".", L";end"}, "en", 0, L"zero"},
     };
@@ -171,6 +175,25 @@ TEST(ModuleFile, ReadsNarrowAndUnicodeFiles)
         EXPECT_EQ(c.unicode, file.isUnicode()) << c.what;
         EXPECT_EQ(path, file.getName().str());
     }
+}
+
+// A file that yields fewer bytes than its examined size: sysfs attributes
+// report a whole page and hold a few bytes.
+TEST(ModuleFile, AShortNarrowReadGivesNoText)
+{
+    for (const char* path : {"/sys/devices/system/cpu/online", "/sys/kernel/uevent_seqnum"}) {
+        struct stat status;
+        std::ifstream in(path, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode) || content.empty() ||
+            static_cast<off_t>(content.size()) >= status.st_size)
+            continue;
+        const QBModuleFile file{QBString(path)};
+        EXPECT_TRUE(file.getText().empty()) << path;
+        EXPECT_FALSE(file.isUnicode()) << path;
+        return;
+    }
+    GTEST_SKIP() << "no file here reads shorter than its size";
 }
 
 TEST(ModuleFile, FailuresCarryCatalogueTexts)

@@ -98,6 +98,11 @@ TEST(OSComparison, EveryRelationNeedsAllFourNumbers)
         {"same", described(2.6, 18, 0, 0), described(2.6, 18, 0, 0), true, false, true, false, true},
         // Equal majors: no strict relation holds for all four numbers.
         {"minor only", described(2.6, 18, 0, 0), described(2.6, 9, 0, 0), false, false, false, false, true},
+        // A strict relation needs a strictly ordered major version too.
+        {"equal majors, rest less", described(2.6, 1, 1, 1), described(2.6, 2, 2, 2), false, false, true, false,
+         false},
+        {"equal majors, rest greater", described(2.6, 2, 2, 2), described(2.6, 1, 1, 1), false, false, false, false,
+         true},
         {"all greater", described(3.0, 2, 2, 2), described(2.6, 1, 1, 1), false, false, false, true, true},
         {"all less", described(2.6, 1, 1, 1), described(3.0, 2, 2, 2), false, true, true, false, false},
         {"mixed", described(3.0, 1, 0, 0), described(2.6, 2, 0, 0), false, false, false, false, false},

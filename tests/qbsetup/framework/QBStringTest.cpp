@@ -148,6 +148,12 @@ TEST(QBStringTrim, BlanksOnly)
     QBString blanks(" a ");
     blanks.setCompareMode(2);
     EXPECT_EQ(1, blanks.trim().getCompareMode());
+    QBUString emptyWide;
+    emptyWide.setCompareMode(2);
+    EXPECT_EQ(2, emptyWide.trim().getCompareMode());
+    QBUString blanksWide(L" a ");
+    blanksWide.setCompareMode(2);
+    EXPECT_EQ(1, blanksWide.trim().getCompareMode());
     // Only the text before a NUL takes part.
     EXPECT_EQ("ab", QBString(std::string(" ab \0 cd ", 9)).trim().str());
 }

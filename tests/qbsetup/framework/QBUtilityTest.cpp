@@ -234,6 +234,11 @@ TEST(UtilityPort, DirectorySearch)
     EXPECT_EQ((std::set<std::string>{"aXc"}), findAll(base + "AXC"));
     EXPECT_EQ(std::set<std::string>{}, findAll(base + "nothing*"));
     EXPECT_EQ(std::set<std::string>{}, findAll(dir.path("missing") + "/*"));
+    // The text before and after the star may not share the name's letters.
+    TempDir shortNames;
+    shortNames.write("ab", "");
+    EXPECT_EQ(std::set<std::string>{}, findAll(shortNames.path() + "/ab*b"));
+    EXPECT_EQ(std::set<std::string>{"ab"}, findAll(shortNames.path() + "/a*b"));
 
     // Entries are examined where they live, not in the working directory.
     struct utimbuf times = {1000000, 2000000};

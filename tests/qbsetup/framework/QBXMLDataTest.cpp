@@ -112,6 +112,21 @@ TEST_F(ReadDocument, ValidationsOnlyWithoutDevices)
     EXPECT_STREQ(L"\nm\nm\n", withoutDevices.getMessages().c_str());
 }
 
+TEST_F(ReadDocument, ReadingAgainAppendsBehindHeldDevicesAndValidations)
+{
+    QBXMLData devices(QBUString(L"<KRXInventory><Device display=\"a\"/></KRXInventory>"));
+    devices.fromXML(QBUString(L"<KRXInventory><Device display=\"b\"/></KRXInventory>"));
+    ASSERT_EQ(2u, devices.getDevices().size());
+    EXPECT_STREQ(L"a", devices.getDevices()[0].getDisplay().c_str());
+    EXPECT_STREQ(L"b", devices.getDevices()[1].getDisplay().c_str());
+
+    QBXMLData validations(QBUString(L"<KRXValidation><Validation type=\"soft\"/></KRXValidation>"));
+    validations.fromXML(QBUString(L"<KRXValidation><Validation type=\"info\"/></KRXValidation>"));
+    ASSERT_EQ(2u, validations.getValidations().size());
+    EXPECT_STREQ(L"soft", validations.getValidations()[0].getType().c_str());
+    EXPECT_STREQ(L"info", validations.getValidations()[1].getType().c_str());
+}
+
 TEST_F(ReadDocument, LaterOperatingSystemIsUsed)
 {
     const QBXMLData two(QBUString(L"<KRXInventory><OperatingSystem osVendor=\"V1\" majorVersion=\"1.0\"/>"

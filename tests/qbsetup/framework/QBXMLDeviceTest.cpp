@@ -76,6 +76,7 @@ TEST(DeviceReading, ListsAreAppendedAndAttributesReplaced)
 {
     QBXMLDevice device("old", "c-1");
     device.addValidation(validation("info"));
+    device.addApplication(QBXMLApplication(QBUString(L"held"), "FRMW", "", "0"));
     device.fromXML(QBUString(L"<Device display=\"new\"><Validation type=\"soft\"/><Application version=\"1\"/>"
                              L"<Application version=\"2\"/></Device>"));
     EXPECT_STREQ(L"new", device.getDisplay().c_str());
@@ -84,8 +85,10 @@ TEST(DeviceReading, ListsAreAppendedAndAttributesReplaced)
     ASSERT_EQ(2u, device.getValidations().size());
     EXPECT_STREQ(L"info", device.getValidations()[0].getType().c_str());
     EXPECT_STREQ(L"soft", device.getValidations()[1].getType().c_str());
-    ASSERT_EQ(2u, device.getApplications().size());
-    EXPECT_STREQ(L"2", device.getApplications()[1].getVersion().c_str());
+    ASSERT_EQ(3u, device.getApplications().size());
+    EXPECT_STREQ(L"held", device.getApplications()[0].getDisplay().c_str());
+    EXPECT_STREQ(L"1", device.getApplications()[1].getVersion().c_str());
+    EXPECT_STREQ(L"2", device.getApplications()[2].getVersion().c_str());
 }
 
 TEST(DeviceReading, WithoutStatusTheStatusStays)
@@ -247,6 +250,14 @@ TEST(ResultElements, ReadingAppendsMessagesBehindHeldOnes)
     status.fromXML(QBUString(L"<QBStatus result=\"0\"><Message>second</Message></QBStatus>"));
     EXPECT_STREQ(L"first\nsecond\n", status.getMessages().c_str());
     EXPECT_STREQ(L"", status.getReboot().c_str());
+
+    // A type the text lacks is read as empty, not kept.
+    QBXMLValidation held = validation("hard", L"false");
+    held.addMessage(QBUString(L"first"));
+    held.fromXML(QBUString(L"<Validation result=\"true\"><Message>second</Message></Validation>"));
+    EXPECT_STREQ(L"", held.getType().c_str());
+    EXPECT_STREQ(L"true", held.getResult().c_str());
+    EXPECT_STREQ(L"first\nsecond\n", held.getMessages().c_str());
 }
 
 TEST(ApplicationValues, ConstructorAndSetters)

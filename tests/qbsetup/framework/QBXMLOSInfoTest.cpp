@@ -31,6 +31,31 @@ TEST_F(OSElement, ClearedWritesNothingUntilItReadsAgain)
     EXPECT_TRUE(os.toXML().empty());
     os.fromXML(QBUString());
     EXPECT_EQ(runningSystemElement(), os.toXML().str());
+
+    // Only all four numbers at their cleared values write nothing; any one
+    // of them set is enough to write the element.
+    const struct {
+        const char* name;
+        const wchar_t* major;
+        const wchar_t* minor;
+        const wchar_t* spMajor;
+        const wchar_t* spMinor;
+        bool written;
+    } cases[] = {
+        {"all cleared", L"-1", L"-1", L"-1", L"-1", false},
+        {"below zero is cleared", L"-0.5", L"-1", L"-1", L"-1", false},
+        {"major version set", L"0", L"-1", L"-1", L"-1", true},
+        {"minor version set", L"-1", L"0", L"-1", L"-1", true},
+        {"service pack major set", L"-1", L"-1", L"3", L"-1", true},
+        {"service pack minor set", L"-1", L"-1", L"-1", L"-2", true},
+    };
+    for (const auto& c : cases) {
+        QBXMLOSInfo read;
+        read.fromXML(QBUString(std::wstring(L"<OperatingSystem majorVersion=\"") + c.major + L"\" minorVersion=\"" +
+                               c.minor + L"\" spMajorVersion=\"" + c.spMajor + L"\" spMinorVersion=\"" + c.spMinor +
+                               L"\"/>"));
+        EXPECT_EQ(c.written ? std::wstring(runningSystemElement()) : std::wstring(), read.toXML().str()) << c.name;
+    }
 }
 
 TEST_F(OSElement, ReadsEveryAttribute)

@@ -181,6 +181,8 @@ TEST(XMLAttributes, GetAttributeTable)
         {L"<E file=\"type.so\" type=\"v\"/>", L"E", L"type", L""},
         {L"<Device><Application version=\"2\"/></Device>", L"Device", L"version", L"2"},
         {L"<E a=\"x>y\">t</E>", L"E", L"a", L""},
+        // A value running past the tag's ">" ends at a "/" before it.
+        {L"<E a=\"xy/z>w\">t</E>", L"E", L"a", L"x"},
         {L"<E a=1>t</E>", L"E", L"a", L"a=1>t</E"},
         {L"<E a=\"v &amp; w\"/>", L"E", L"a", L"v &amp; w"},
         {L"<Eb=\"1\"/>", L"E", L"b", L""},

@@ -98,6 +98,7 @@ TEST_F(InventoryModule, CompletesTheEntryDocument)
     const std::wstring tpmDevice =
         L"<Device impactsTPMmeasurements=\"true\"><Application componentType=\"FRMW\" version=\"1\"/></Device>";
     const std::wstring biosApplication = L"<Device><Application componentType=\"BIOS\" version=\"B1\"/></Device>";
+    const std::wstring lowerCaseBios = L"<Device><Application componentType=\"bios\" version=\"B1\"/></Device>";
     const std::wstring os = runningSystem();
     struct {
         const char* name;
@@ -116,6 +117,13 @@ TEST_F(InventoryModule, CompletesTheEntryDocument)
          false},
         {"nothing missing", L"<KRXInventory><System systemID=\"7\"/><OperatingSystem/>" + biosApplication + L"</KRXInventory>",
          "2.1.7", L"<KRXInventory><System systemID=\"7\"/><OperatingSystem/>" + biosApplication + L"</KRXInventory>",
+         false},
+        // Only the exact component type counts as the firmware's own.
+        {"a bios application in lower case", L"<KRXInventory><System systemID=\"7\"/><OperatingSystem/>" + lowerCaseBios +
+             L"</KRXInventory>",
+         "2.1.7",
+         L"<KRXInventory><System systemID=\"7\"/><OperatingSystem/>" + lowerCaseBios + biosDevice(L"2.1.7") +
+             L"</KRXInventory>",
          false},
         {"no firmware answers", L"<KRXInventory><OperatingSystem/></KRXInventory>", "",
          L"<KRXInventory><OperatingSystem/><System systemID=\"0000\"></System>" + biosDevice(L"unknown") +

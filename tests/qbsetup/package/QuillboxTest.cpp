@@ -122,6 +122,32 @@ TEST_F(QuillboxTest, NotRootReadsNoConfiguration)
     EXPECT_EQ(std::string::npos, packageLog().find("qbconfig"));
 }
 
+TEST_F(QuillboxTest, QualifyTakesTheLoggerFirstSoALaterInitialisationIsRefused)
+{
+    files(anyOSPackage, config(false, "2"));
+    struct {
+        const char* name;
+        unsigned int euid;
+        bool qualifies;
+    } cases[] = {
+        {"qualifies", 0, true},
+        {"not root", 1000, false},
+    };
+    for (const auto& c : cases) {
+        delete QBLogger::m_qbPtr;
+        QBLogger::m_qbPtr = nullptr;
+        QBLogger::m_bInitialized = false;
+        machine.euid = c.euid;
+        Quillbox box(QBString("/pkg"));
+        EXPECT_EQ(c.qualifies, box.qualify()) << c.name;
+        ::testing::internal::CaptureStdout();
+        QBLogger::initialize(QBString("pkg.bin"), QBString(m_dir.path()), QBString(), QBString(), QBString(), false,
+                             false);
+        EXPECT_EQ("QBLogger multiple initializations.\n", ::testing::internal::GetCapturedStdout()) << c.name;
+        EXPECT_FALSE(QBLogger::m_bInitialized) << c.name;
+    }
+}
+
 TEST_F(QuillboxTest, ValidationKeepsItsFirstDocumentUntilReplaced)
 {
     files(anyOSPackage, config(false, "2"));
@@ -137,6 +163,19 @@ TEST_F(QuillboxTest, ValidationKeepsItsFirstDocumentUntilReplaced)
     QBXMLObject other;
     other.setText(QBUString(L"<KRXInventory lang=\"de\"><System systemID=\"2\"/></KRXInventory>"));
     EXPECT_NE(first.getText().str(), box.qualifySystem(other).getText().str());
+}
+
+TEST_F(QuillboxTest, QualifySystemStopsAfterTheSystem)
+{
+    // The system qualifies, the operating system would not: the system
+    // qualification ends before the operating system is looked at.
+    files(otherOSPackage, config(false, "2"));
+    Quillbox box(QBString("/pkg"));
+    QBXMLObject inventory;
+    inventory.setText(QBUString(L"<KRXInventory><System systemID=\"1\"/></KRXInventory>"));
+    const QBXMLObject result = box.qualifySystem(inventory);
+    EXPECT_NE(std::wstring::npos, result.getText().str().find(L"<KRXValidation"));
+    EXPECT_TRUE(result.getElements(QBUString(L"Validation")).empty());
 }
 
 TEST_F(QuillboxTest, ConstructorsAndReplacements)

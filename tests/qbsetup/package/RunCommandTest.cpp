@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,9 +99,54 @@ TEST(RunCommand, CapturedOutputKeepsTheFirstBytesAndDrainsThePipe)
     EXPECT_EQ(0, single.result);
     EXPECT_EQ("", single.output);
 
+    // The error text on standard error, then a line end of its own on
+    // standard output.
     const Captured missing = capture(dir.path(), dir.path("absent") + " x", 256);
     EXPECT_EQ(1, missing.result);
-    EXPECT_EQ(0u, missing.output.find("execvp: ")) << missing.output;
+    EXPECT_EQ(std::string("execvp: ") + std::strerror(ENOENT) + "\n\n", missing.output);
+}
+
+// What a capture run in a child with some of its standard descriptors
+// closed gives: the result, a blank, then the captured output.
+std::string captureWithClosed(const std::string& directory, const std::string& line, const std::vector<int>& closed)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return "no report pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only the child gives up its descriptors; the test process keeps its own.
+        if (report[1] <= STDERR_FILENO)
+            _exit(2);
+        for (int fd : closed)
+            close(fd);
+        const Captured run = capture(directory, line, 256);
+        const std::string text = std::to_string(run.result) + " " + run.output;
+        const bool sent = write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        _exit(sent ? 0 : 3);
+    }
+    close(report[1]);
+    std::string text;
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(report[0], chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
+    close(report[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child failed: " + text;
+    return text;
+}
+
+TEST(RunCommand, BothStreamsArriveWhenTheCallersStandardDescriptorsAreClosed)
+{
+    testing_support::TempDir dir;
+    // The pipe is then handed the lowest free descriptors, the very ones
+    // the program's streams must land on.
+    const std::vector<std::vector<int>> cases = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& closed : cases)
+        EXPECT_EQ("0 012345678901to stderr\n", captureWithClosed(dir.path(), helper + " write 12 0", closed))
+            << "closed " << closed[0] << " and " << closed[1];
 }
 
 TEST(RunCommand, RefusalsRunNothing)
