@@ -172,29 +172,33 @@ TEST(RollbackTransferOnTheRepository, FailureCodesAndWhatIsLeft)
 {
     struct Case {
         const char* name;
-        std::function<void(Rig&)> arrange;
+        std::function<void(World&)> arrange;
         uint8_t code;
         bool created; // a drop box was created (and must be gone again)
+        bool detachedFirst; // the clean-up detaches the drop box before deleting it
     } table[] = {
-        {"corrupted copy", [](Rig& r) {
-             json d = json::parse(r.package.read("wxipm-sim.json"));
+        {"corrupted copy", [](World& w) {
+             json d = json::parse(w.rig.package.read("wxipm-sim.json"));
              d["controller"]["corruptCopies"] = {"tlm022/31/current/fw.bin"};
-             r.describe(d);
-         }, VRIM_COPYVERIFYFAIL, true},
+             w.rig.describe(d);
+         }, VRIM_COPYVERIFYFAIL, true, false},
         {"refused hand-over",
-         [](Rig& r) { r.addFault({{"command", "0xA2"}, {"subcommand", 9}, {"call", 5}, {"completionCode", 1}}); },
-         VRIM_SMCFAILED, true},
-        {"no drop box granted", [](Rig& r) {
-             json d = json::parse(r.package.read("wxipm-sim.json"));
+         [](World& w) { w.rig.addFault({{"command", "0xA2"}, {"subcommand", 9}, {"call", 5}, {"completionCode", 1}}); },
+         VRIM_SMCFAILED, true, false},
+        {"no drop box granted", [](World& w) {
+             json d = json::parse(w.rig.package.read("wxipm-sim.json"));
              d["controller"]["dynamicSlots"] = 0;
-             r.describe(d);
-         }, 0, false},
+             w.rig.describe(d);
+         }, 0, false, false},
+        // The drop box could not be filled: detached, then deleted.
+        {"cp cannot start", [](World& w) { w.host.addFault({"/bin/cp", -1, 1, true}); }, VRIM_FINDMOUNTERR, true,
+         true},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
         Rig rig;
         World w(rig);
-        c.arrange(rig);
+        c.arrange(w);
         rig.package.write("fw.bin", "image bytes");
         ASSERT_TRUE(w.client->StartCopyFile());
         ASSERT_TRUE(w.client->AddFile("fw.bin", "tlm022/31/current/fw.bin", filecopy));
@@ -208,6 +212,18 @@ TEST(RollbackTransferOnTheRepository, FailureCodesAndWhatIsLeft)
         for (const std::string& k : rig.journalKeys())
             deletes += k == "A2/08";
         EXPECT_EQ(c.created ? 1u : 0u, deletes);
+        if (c.detachedFirst) {
+            const std::vector<std::string> keys = rig.journalKeys();
+            ASSERT_GE(keys.size(), 2u);
+            EXPECT_EQ("A2/06", keys[keys.size() - 2]);
+            EXPECT_EQ("A2/08", keys.back());
+            EXPECT_TRUE(rig.logHas("doCopy failed\n"));
+            EXPECT_TRUE(rig.logHas("populateDynPart failed\n"));
+            EXPECT_TRUE(rig.logHas("copyPayload failed\n"));
+            EXPECT_TRUE(rig.logHas("DetachPartition succeeded\n"));
+            EXPECT_TRUE(rig.logHas("DeleteDropBox succeeded\n"));
+            EXPECT_EQ(0, w.state().value("handovers", 0));
+        }
     }
 }
 
