@@ -339,7 +339,31 @@ TEST(AttachDetach, DetachAllAsksForEverySlot)
     EXPECT_TRUE(s.client.DetachAll());
     EXPECT_EQ("C0 A2 06 17 2A 00 FF 00 00 00 FF 00 00", requests(rig, "A2/06").back()["request"]);
     EXPECT_EQ(1u, sim.countCommand(rig, "rm -f /dev/sectlmupd-TLM005"));
-    EXPECT_EQ(2u, sim.countCommand(rig, "umount /tmp/SECUPD"));
+    // Nothing stands at the drop box's mount directory: nothing to unmount.
+    EXPECT_EQ(0u, sim.countCommand(rig, "umount /tmp/SECUPD"));
+
+    // A link planted there (to another file system's mount point, which
+    // umount would follow) is left alone; so is a directory of the wrong
+    // rights. The detach still asks for every slot.
+    fs::create_directories(rig.package.file("mnt/data"));
+    fs::create_directories(rig.package.file("tmp"));
+    rig.package.write("proc/mounts", "/dev/sda3 /mnt/data ext3 rw 0 0\n");
+    ASSERT_EQ(0, ::symlink("/mnt/data", rig.package.file("tmp/SECUPD").c_str()));
+    EXPECT_TRUE(s.client.DetachAll());
+    EXPECT_EQ(0u, sim.countCommand(rig, "umount /tmp/SECUPD"));
+    EXPECT_EQ(0u, sim.countCommand(rig, "rm -rf /tmp/SECUPD"));
+    EXPECT_TRUE(fs::is_symlink(rig.package.file("tmp/SECUPD")));
+    EXPECT_TRUE(rig.logHas("/tmp/SECUPD is not a private directory of the mount owner; not unmounted, not removed"));
+    EXPECT_EQ(2u, requests(rig, "A2/06").size());
+
+    // The client's own directory is unmounted and removed once.
+    fs::remove(rig.package.file("tmp/SECUPD"));
+    fs::create_directories(rig.package.file("tmp/SECUPD"));
+    fs::permissions(rig.package.file("tmp/SECUPD"), fs::perms::owner_all);
+    EXPECT_TRUE(s.client.DetachAll());
+    EXPECT_EQ(1u, sim.countCommand(rig, "umount /tmp/SECUPD"));
+    EXPECT_EQ(1u, sim.countCommand(rig, "rm -rf /tmp/SECUPD"));
+    EXPECT_FALSE(fs::exists(rig.package.file("tmp/SECUPD")));
 }
 
 // Discovery faults of the simulated controller: each costs one attach try
@@ -655,6 +679,10 @@ TEST_F(MountOnFakes, UnmountKeepsAStillMountedDirectoryAndNeedsAKnownHost)
 {
     secureTelmo client;
     rig.host.root.write("/proc/mounts", "/dev/sdj /tmp/SECUPD vfat rw 0 0\n");
+    // A mounted volume's root shows the volume's rights, here those of a
+    // mount made under umask 0: a mount point is still unmounted.
+    fs::create_directories(rig.host.root.path("/tmp/SECUPD"));
+    fs::permissions(rig.host.root.path("/tmp/SECUPD"), fs::perms::all);
     rig.host.runner.clear();
     ASSERT_TRUE(client.unmountDynPartition());
     EXPECT_EQ(std::vector<std::string>({"umount /tmp/SECUPD", "sync"}), rig.host.runner.texts());
@@ -665,6 +693,82 @@ TEST_F(MountOnFakes, UnmountKeepsAStillMountedDirectoryAndNeedsAKnownHost)
     EXPECT_FALSE(unknown.unmountDynPartition());
     EXPECT_FALSE(unknown.unmountStatPartition("TLM022"));
     EXPECT_TRUE(rig.host.runner.calls().empty());
+}
+
+// umount follows a link and anybody can make /tmp/<label>: what fails the
+// mount side's check is neither unmounted nor removed, is logged, and the
+// unmount goes on as if nothing were mounted.
+TEST_F(MountOnFakes, UnmountLeavesAPlantedPathAlone)
+{
+    secureTelmo client;
+    const std::string dir = rig.host.root.path("/tmp/TLM022");
+    const std::string elsewhere = rig.host.root.path("/mnt/data");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to another file system's mount point",
+         [&] {
+             fs::create_directories(elsewhere);
+             rig.host.root.write("/proc/mounts", "/dev/sda3 /mnt/data ext3 rw 0 0\n");
+             fs::create_directory_symlink(elsewhere, dir);
+         }},
+        {"a link listed as a mount point",
+         [&] {
+             fs::create_directories(elsewhere);
+             rig.host.root.write("/proc/mounts", "/dev/sda3 /tmp/TLM022 ext3 rw 0 0\n");
+             fs::create_directory_symlink(elsewhere, dir);
+         }},
+        {"writable by others",
+         [&] {
+             fs::create_directories(dir);
+             fs::permissions(dir, fs::perms::all);
+         }},
+        {"a plain file", [&] { rig.host.root.write("/tmp/TLM022", "x"); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(rig.host.root.path("/tmp"));
+        fs::remove_all(elsewhere);
+        fs::remove(rig.host.root.path("/proc/mounts"));
+        fs::create_directories(rig.host.root.path("/tmp"));
+        c.plant();
+        rig.host.runner.clear();
+        EXPECT_TRUE(client.unmountStatPartition("TLM022")) << c.what;
+        EXPECT_EQ(std::vector<std::string>({"sync"}), rig.host.runner.texts()) << c.what;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir))) << c.what;
+        EXPECT_TRUE(rig.logHas("/tmp/TLM022 is not a private directory of the mount owner; not unmounted, not removed"))
+            << c.what;
+    }
+    // Another owner's directory.
+    if (::geteuid() == 0) {
+        fs::remove_all(rig.host.root.path("/tmp"));
+        fs::create_directories(dir);
+        ASSERT_EQ(0, ::chown(dir.c_str(), 4242, 0));
+        rig.host.runner.clear();
+        EXPECT_TRUE(client.unmountStatPartition("TLM022"));
+        EXPECT_EQ(std::vector<std::string>({"sync"}), rig.host.runner.texts());
+        EXPECT_TRUE(fs::exists(dir));
+    }
+    // A failed mount removes the directory it made, and nothing that took
+    // its place meanwhile.
+    for (const bool replaced : {false, true}) {
+        fs::remove_all(rig.host.root.path("/tmp"));
+        fs::remove_all(elsewhere);
+        testing_support::RecordingRunner::Script ln;
+        ln.status = 1;
+        ln.effect = [&](const std::vector<std::string>&) {
+            if (!replaced)
+                return;
+            fs::create_directories(elsewhere);
+            fs::remove_all(dir);
+            fs::create_directory_symlink(elsewhere, dir);
+        };
+        rig.host.runner.script("ln", ln);
+        rig.host.runner.clear();
+        EXPECT_FALSE(client.mountStatPartition("TLM022"));
+        EXPECT_EQ(replaced ? "ln -sf /dev/sdb1 /dev/sectlmupd-TLM022" : "rm -rf /tmp/TLM022",
+                  rig.host.runner.texts().back());
+    }
 }
 
 // The ESX steps of a detach.
