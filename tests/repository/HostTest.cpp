@@ -136,9 +136,10 @@ TEST(UdevHal, OnlyACommandThatCannotStartFails)
     struct Case {
         const char* command;
         const char* log;
-    } cases[] = {{"cp", "copying fdi file failed"},
-                 {"killall", "failed to stop the haldaemon"},
-                 {"/etc/init.d/haldaemon", "failed to start the haldaemon"}};
+        size_t run; // commands of the install run, the failing one last
+    } cases[] = {{"cp", "copying fdi file failed", 1},
+                 {"killall", "failed to stop the haldaemon", 2},
+                 {"/etc/init.d/haldaemon", "failed to start the haldaemon", 3}};
     for (const Case& c : cases) {
         Rig rig;
         rig.libraryAsFirstName();
@@ -148,6 +149,10 @@ TEST(UdevHal, OnlyACommandThatCannotStartFails)
         EXPECT_TRUE(rig.logHas(c.log)) << c.command;
         EXPECT_TRUE(rig.logHas("Udev and Hal Installation failed")) << c.command;
         EXPECT_TRUE(client.isReady());
+        // Nothing after the step that could not start: no restart of the
+        // daemon after a copy that could not start.
+        ASSERT_EQ(c.run, rig.host.runner.calls().size()) << c.command;
+        EXPECT_EQ(c.command, rig.host.runner.calls().back().argv[0]);
     }
 }
 

@@ -327,6 +327,12 @@ TEST(AttachDetach, RefusalsAndTheirCodes)
     // A refused attach is not retried.
     EXPECT_EQ(2u, requests(rig, "A2/05").size());
     EXPECT_TRUE(s.client.DetachAll());
+
+    // Whatever the attach stored (2 here), the catalogue attach leaves 37.
+    ASSERT_TRUE(s.client.EndTelmoSession());
+    EXPECT_FALSE(s.client.AttachTelmoPartition("TLM022"));
+    EXPECT_EQ(VRIM_ATTACHPARTFAIL, s.client.getVRIMError());
+    EXPECT_TRUE(rig.logHas("AttachPartition called with NO active session"));
 }
 
 TEST(AttachDetach, DetachAllAsksForEverySlot)
@@ -434,13 +440,20 @@ protected:
     }
 };
 
-TEST_F(DiscoveryOnFakes, SysfsWithoutBlockDevicesGivesUpAtOnce)
+TEST_F(DiscoveryOnFakes, SysfsGivesUpAtOnceWithoutBlockDevicesAndAfterSixtyPasses)
 {
     secureTelmo client;
     EXPECT_EQ("", getDeviceNode("TLM022", 1, 0));
     const std::string log = rig.log();
     EXPECT_EQ("getDeviceNode", log.substr(log.rfind(": ") + 2, 13));
     EXPECT_TRUE(rig.host.sleeper.sleeps().empty());
+
+    // A disk that never names the partition: sixty passes five seconds
+    // apart, then no more.
+    disk("sda", "LOCALDISK");
+    EXPECT_EQ("", getDeviceNode("TLM022", 1, 0));
+    EXPECT_EQ(std::vector<unsigned>(60, 5), rig.host.sleeper.sleeps());
+    EXPECT_TRUE(rig.logHas("Cannot locate device. Bailing"));
 }
 
 TEST_F(DiscoveryOnFakes, LabelComparisonCoversTheExpectedLength)
@@ -513,9 +526,13 @@ TEST_F(DiscoveryOnFakes, DiskScanTriesEveryListedDisk)
     EXPECT_EQ(std::vector<std::string>({"/sbin/blockdev --report /dev/sda /dev/sdb1 /dev/sdd1", "/sbin/fdisk -l"}),
               rig.host.runner.texts());
     EXPECT_EQ(std::vector<unsigned>({5}), rig.host.sleeper.sleeps());
-    // A list without the label does not fall back; no list does.
+    // A list without the label does not fall back, though the kernel's
+    // block devices would name it; no list does.
+    disk("sde", "TLM005");
+    volume("/dev/sde1", "TLM005     ");
     EXPECT_EQ("", getDeviceNode("TLM005", 1, 1));
     EXPECT_TRUE(rig.logHas("Volume Label NOT found. Bailing"));
+    EXPECT_FALSE(rig.logHas("Sysfs exists"));
     rig.host.runner.script("/sbin/fdisk -l", -1);
     disk("sdd", "TLM022");
     EXPECT_EQ("sdd", getDeviceNode("TLM022", 1, 1));
@@ -1029,6 +1046,11 @@ TEST(PartitionSize, EachRowIsMeasuredForItself)
     EXPECT_EQ(2u, requests(rig, "A2/05").size());
     EXPECT_EQ("C0 A2 05 17 2A 00 02 00 00 00 00 00 00", requests(rig, "A2/05").back()["request"]);
     EXPECT_FALSE(s.client.CalculateTelmoPartitionSize(23));
+    EXPECT_EQ(VRIM_ATTACHPARTFAIL, s.client.getVRIMError());
+    // A detach refused after the measurement fails it as well, with 37 in
+    // place of the detach's own 23.
+    rig.addFault({{"command", "0xA2"}, {"subcommand", 6}, {"completionCode", 1}});
+    EXPECT_FALSE(s.client.CalculateTelmoPartitionSize(22));
     EXPECT_EQ(VRIM_ATTACHPARTFAIL, s.client.getVRIMError());
 }
 

@@ -156,6 +156,16 @@ TEST_F(TransferPassTest, FilesThatDoNotFitWaitForTheNextPass)
     EXPECT_EQ(2u, p.position);
     EXPECT_EQ(bytes(1000, 'b'), inBox("7/current/b.bin"));
     EXPECT_EQ(std::string::npos, p.manifest.find("a.bin"));
+
+    // An append carries nothing into the drop box, yet its size counts
+    // against the free space all the same.
+    EXPECT_TRUE(client.EndCopyFile());
+    ASSERT_TRUE(client.StartCopyFile());
+    ASSERT_TRUE(client.AddFile("a.bin", "tlm022/7/current/a.bin", fileappend));
+    ASSERT_TRUE(client.AddFile("b.bin", "tlm022/7/current/c.bin", filecopy));
+    p = pass(0, granted);
+    EXPECT_EQ(1u, p.position);
+    EXPECT_FALSE(rig.host.root.dir().exists("tmp/SECUPD/7/current/c.bin"));
 }
 
 TEST_F(TransferPassTest, ModesThePassListsAndSkips)

@@ -129,6 +129,7 @@ TEST(TwlRecord, SystemIdFromTheScriptOutput)
         {"Model\nSystem ID=0AB1\n", "0AB1"},
         {"Model\nSystem ID: 12345\n", "2345"},
         {"System ID=0AB1\n", ""},       // first line: no line feed in front
+        {"\nSystem ID=0AB1\n", ""},     // the line feed at the very start
         {"Model\nSystem ID=0AB1", ""},  // no line end after it
         {"Model\nSystem ID=\n", ""},    // nothing after the separator
         {"Model\nSystem ID=AB\n", ""},  // fewer than four characters
