@@ -581,6 +581,51 @@ protected:
         ASSERT_TRUE(image.writeTo(rig.host.root.path("/dev/sdb1")));
         rig.host.root.write("/proc/sys/vm/drop_caches", "");
     }
+    struct Plant {
+        const char* what;
+        std::function<void()> plant;
+    };
+    // What anybody may have left at /tmp/TLM022 (a link, one that is even
+    // listed as a mount point, a shared directory, a file, another user's
+    // directory): never mounted on, unmounted or removed.
+    std::vector<Plant> plantedPaths()
+    {
+        const std::string dir = rig.host.root.path("/tmp/TLM022");
+        const std::string elsewhere = rig.host.root.path("/mnt/data");
+        std::vector<Plant> plants = {
+            {"a link to another file system's mount point",
+             [=] {
+                 fs::create_directories(elsewhere);
+                 rig.host.root.write("/proc/mounts", "/dev/sda3 /mnt/data ext3 rw 0 0\n");
+                 fs::create_directory_symlink(elsewhere, dir);
+             }},
+            {"a link listed as a mount point",
+             [=] {
+                 fs::create_directories(elsewhere);
+                 rig.host.root.write("/proc/mounts", "/dev/sda3 /tmp/TLM022 ext3 rw 0 0\n");
+                 fs::create_directory_symlink(elsewhere, dir);
+             }},
+            {"writable by others",
+             [=] {
+                 fs::create_directories(dir);
+                 fs::permissions(dir, fs::perms::all);
+             }},
+            {"a plain file", [=] { rig.host.root.write("/tmp/TLM022", "x"); }},
+        };
+        if (::geteuid() == 0)
+            plants.push_back({"another owner's directory", [=] {
+                                  fs::create_directories(dir);
+                                  ASSERT_EQ(0, ::chown(dir.c_str(), 4242, 0));
+                              }});
+        return plants;
+    }
+    void clearPlants()
+    {
+        fs::remove_all(rig.host.root.path("/tmp"));
+        fs::remove_all(rig.host.root.path("/mnt"));
+        fs::remove(rig.host.root.path("/proc/mounts"));
+        fs::create_directories(rig.host.root.path("/tmp"));
+    }
     void host(const char* file, const char* release)
     {
         fs::remove(rig.host.root.path("/etc/redhat-release"));
@@ -654,41 +699,14 @@ TEST_F(MountOnFakes, RetriesAndTheWayBack)
 TEST_F(MountOnFakes, MountDirectoryMustBeOwnedAndPrivate)
 {
     secureTelmo client;
-    const std::string dir = rig.host.root.path("/tmp/TLM022");
-    struct Case {
-        const char* what;
-        std::function<void()> plant;
-    } cases[] = {
-        {"a link to another directory",
-         [&] {
-             fs::create_directories(rig.host.root.path("/elsewhere"));
-             fs::create_directory_symlink(rig.host.root.path("/elsewhere"), dir);
-         }},
-        {"writable by others",
-         [&] {
-             fs::create_directories(dir);
-             fs::permissions(dir, fs::perms::all);
-         }},
-        {"a plain file", [&] { rig.host.root.write("/tmp/TLM022", ""); }},
-    };
-    for (const Case& c : cases) {
-        fs::remove_all(rig.host.root.path("/tmp"));
-        fs::create_directories(rig.host.root.path("/tmp"));
-        c.plant();
+    for (const Plant& p : plantedPaths()) {
+        clearPlants();
+        p.plant();
         rig.host.runner.script("mkdir", 0);
         rig.host.runner.clear();
-        EXPECT_FALSE(client.mountStatPartition("TLM022")) << c.what;
-        EXPECT_TRUE(rig.logHas("mkdir failed")) << c.what;
-        EXPECT_EQ(std::vector<std::string>({"mkdir -p /tmp/TLM022"}), rig.host.runner.texts()) << c.what;
-    }
-    // Another owner's directory.
-    if (::geteuid() == 0) {
-        fs::remove_all(rig.host.root.path("/tmp"));
-        fs::create_directories(dir);
-        ASSERT_EQ(0, ::chown(dir.c_str(), 4242, 0));
-        rig.host.runner.clear();
-        EXPECT_FALSE(client.mountStatPartition("TLM022"));
-        EXPECT_EQ(1u, rig.host.runner.calls().size());
+        EXPECT_FALSE(client.mountStatPartition("TLM022")) << p.what;
+        EXPECT_TRUE(rig.logHas("mkdir failed")) << p.what;
+        EXPECT_EQ(std::vector<std::string>({"mkdir -p /tmp/TLM022"}), rig.host.runner.texts()) << p.what;
     }
 }
 
@@ -720,51 +738,15 @@ TEST_F(MountOnFakes, UnmountLeavesAPlantedPathAlone)
     secureTelmo client;
     const std::string dir = rig.host.root.path("/tmp/TLM022");
     const std::string elsewhere = rig.host.root.path("/mnt/data");
-    struct Case {
-        const char* what;
-        std::function<void()> plant;
-    } cases[] = {
-        {"a link to another file system's mount point",
-         [&] {
-             fs::create_directories(elsewhere);
-             rig.host.root.write("/proc/mounts", "/dev/sda3 /mnt/data ext3 rw 0 0\n");
-             fs::create_directory_symlink(elsewhere, dir);
-         }},
-        {"a link listed as a mount point",
-         [&] {
-             fs::create_directories(elsewhere);
-             rig.host.root.write("/proc/mounts", "/dev/sda3 /tmp/TLM022 ext3 rw 0 0\n");
-             fs::create_directory_symlink(elsewhere, dir);
-         }},
-        {"writable by others",
-         [&] {
-             fs::create_directories(dir);
-             fs::permissions(dir, fs::perms::all);
-         }},
-        {"a plain file", [&] { rig.host.root.write("/tmp/TLM022", "x"); }},
-    };
-    for (const Case& c : cases) {
-        fs::remove_all(rig.host.root.path("/tmp"));
-        fs::remove_all(elsewhere);
-        fs::remove(rig.host.root.path("/proc/mounts"));
-        fs::create_directories(rig.host.root.path("/tmp"));
-        c.plant();
+    for (const Plant& p : plantedPaths()) {
+        clearPlants();
+        p.plant();
         rig.host.runner.clear();
-        EXPECT_TRUE(client.unmountStatPartition("TLM022")) << c.what;
-        EXPECT_EQ(std::vector<std::string>({"sync"}), rig.host.runner.texts()) << c.what;
-        EXPECT_TRUE(fs::exists(fs::symlink_status(dir))) << c.what;
+        EXPECT_TRUE(client.unmountStatPartition("TLM022")) << p.what;
+        EXPECT_EQ(std::vector<std::string>({"sync"}), rig.host.runner.texts()) << p.what;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir))) << p.what;
         EXPECT_TRUE(rig.logHas("/tmp/TLM022 is not a private directory of the mount owner; not unmounted, not removed"))
-            << c.what;
-    }
-    // Another owner's directory.
-    if (::geteuid() == 0) {
-        fs::remove_all(rig.host.root.path("/tmp"));
-        fs::create_directories(dir);
-        ASSERT_EQ(0, ::chown(dir.c_str(), 4242, 0));
-        rig.host.runner.clear();
-        EXPECT_TRUE(client.unmountStatPartition("TLM022"));
-        EXPECT_EQ(std::vector<std::string>({"sync"}), rig.host.runner.texts());
-        EXPECT_TRUE(fs::exists(dir));
+            << p.what;
     }
     // A failed mount removes the directory it made, and nothing that took
     // its place meanwhile.
