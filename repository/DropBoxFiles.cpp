@@ -1,6 +1,10 @@
-// Placing files in the drop box. The drop box is a file system the host
-// mounts as root, so nothing is written through a link planted in it: every
-// file is created with O_NOFOLLOW, in-process, on the mapped path.
+// Placing files in the drop box. The files the client writes itself (the
+// manifest, chunks) are created with O_NOFOLLOW on the mapped path, so none
+// is written through a link planted in the box. A queued entry's file or
+// directory is placed by the system's own cp and mkdir, run as argument
+// vectors: the box is a volume the mount step has just mounted on a
+// directory whose owner and rights it checked, so nobody else can have
+// planted anything in it.
 #include "CopyQueue.h"
 
 #include "SystemSeams.h"
@@ -11,9 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+#include <vector>
 
-constexpr size_t c_CopyBlock = 65536;
+namespace {
 
 class Fd {
 public:
@@ -58,35 +62,22 @@ int openForWriting(const std::string& path)
     return ::open(sys::systemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
-// cp's exit status: 0 copied, 1 not.
-int copyFile(const std::string& hostSource, const std::string& place)
+// Output of the directory commands is of no use; the copy keeps its
+// errors.
+int runCommand(const std::vector<std::string>& argv, bool quietErrors)
 {
-    Fd in(::open(hostSource.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        return 1;
-    Fd out(openForWriting(place));
-    if (out.get() < 0)
-        return 1;
-    std::vector<char> block(c_CopyBlock);
-    for (;;) {
-        const ssize_t n = ::read(in.get(), block.data(), block.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return 1;
-        if (n == 0)
-            break;
-        if (!writeAll(out.get(), block.data(), static_cast<size_t>(n)))
-            return 1;
-    }
-    return out.close() ? 0 : 1;
+    sys::ProcessOptions options;
+    options.stdoutToNull = true;
+    options.stderrToNull = quietErrors;
+    return sys::runner().run(argv, options);
 }
 
-int makeDirectory(const std::string& dir)
+std::string commandText(const std::vector<std::string>& argv)
 {
-    if (::mkdir(sys::systemPath(dir).c_str(), 0755) == 0 || errno == EEXIST)
-        return 0;
-    return 1;
+    std::string text;
+    for (const std::string& a : argv)
+        text += (text.empty() ? "" : " ") + a;
+    return text;
 }
 
 } // namespace
@@ -112,49 +103,39 @@ bool writeChunkFile(const std::string& path, const char* data, size_t size)
 int doCopy(std::string mountDir, std::string repositoryPath, std::string hostSource, exmlMode mode)
 {
     TELMO_LOG("doCopy");
-    const std::string inBox = withoutFirstComponent(repositoryPath);
-    const std::string place = mountDir + inBox;
+    const std::string place = mountDir + withoutFirstComponent(repositoryPath);
 
-    // The levels below the drop box's top, outermost first.
+    // The levels below the drop box's top, outermost first; one that is
+    // there already is no failure.
     const size_t first = repositoryPath.find('/');
     if (first != std::string::npos) {
         for (size_t slash = repositoryPath.find('/', first + 1); slash != std::string::npos;
              slash = repositoryPath.find('/', slash + 1)) {
-            const std::string dir = mountDir + repositoryPath.substr(first + 1, slash - first - 1);
+            const std::vector<std::string> mkdir = {"mkdir",
+                                                    mountDir + repositoryPath.substr(first + 1, slash - first - 1)};
             TELMO_LOG("Creating directory");
-            TELMO_LOG("mkdir " + dir);
-            TELMO_LOG(makeDirectory(dir) == 0 ? "succeeded" : "failed");
+            TELMO_LOG(commandText(mkdir));
+            TELMO_LOG(runCommand(mkdir, true) < 0 ? "failed" : "succeeded");
         }
     }
 
-    std::string command;
-    int status = 0;
+    std::vector<std::string> command;
     switch (mode) {
     case filecopy:
-        command = "cp " + hostSource + " " + place;
+        command = {"/bin/cp", hostSource, place};
         break;
     case dirmake:
-        command = "mkdir -p " + place;
+        command = {"/bin/mkdir", "-p", place};
         break;
     case ssib:
-        command = "cp " + hostSource + " " + mountDir;
+        command = {"/bin/cp", hostSource, mountDir};
         break;
     default:
         return 0;
     }
-    TELMO_LOG("Cmd: " + command);
-    TELMO_LOG("Executing command " + command);
-    if (mode == filecopy) {
-        status = copyFile(hostSource, place);
-    } else if (mode == ssib) {
-        status = copyFile(hostSource, mountDir + lastComponent(hostSource));
-    } else {
-        // Every missing level, as mkdir -p makes them.
-        for (size_t slash = place.find('/', 1); status == 0; slash = place.find('/', slash + 1)) {
-            status = makeDirectory(slash == std::string::npos ? place : place.substr(0, slash));
-            if (slash == std::string::npos)
-                break;
-        }
-    }
-    return status;
+    TELMO_LOG("Cmd: " + commandText(command));
+    TELMO_LOG("Executing command " + commandText(command));
+    // Only a command that could not be started is a failure; what it exits
+    // with is its own business.
+    return runCommand(command, mode == dirmake);
 }

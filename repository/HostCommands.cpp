@@ -2,6 +2,7 @@
 
 #include "SystemSeams.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,10 +83,7 @@ int runQuiet(const std::vector<std::string>& argv)
 
 int runCapture(const std::vector<std::string>& argv, std::string& output, size_t limit)
 {
-    const int status = sys::runner().runCapture(argv, output, true);
-    if (output.size() > limit)
-        output.resize(limit);
-    return status;
+    return sys::runner().runCaptureAtMost(argv, output, limit, true);
 }
 
 std::vector<std::string> expandPrefix(const std::string& directory, const std::string& prefix)
@@ -239,6 +237,16 @@ bool trustedDirectory(const std::string& absolutePath)
     if (::lstat(sys::systemPath(absolutePath).c_str(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == g_mountOwner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+MountDirectory mountDirectory(const std::string& absolutePath)
+{
+    struct stat st;
+    if (::lstat(sys::systemPath(absolutePath).c_str(), &st) != 0)
+        return errno == ENOENT ? MountDirectory::Missing : MountDirectory::Untrusted;
+    if (trustedDirectory(absolutePath))
+        return MountDirectory::Trusted;
+    return S_ISDIR(st.st_mode) && isMountPoint(absolutePath) ? MountDirectory::Mounted : MountDirectory::Untrusted;
 }
 
 bool isMountPoint(const std::string& absolutePath)

@@ -18,9 +18,11 @@ constexpr size_t kCommandOutputLimit = 6144;
 // Most of the SCSI list search that is looked at.
 constexpr size_t kScsiOutputLimit = 1024;
 
-// Exit status, -1 when the command cannot be started; output discarded.
+// As the process seam reports it (127 for a program that is not there, -1
+// when nothing could be started); output discarded.
 int runQuiet(const std::vector<std::string>& argv);
-// Exit status; standard output kept, cut to `limit` bytes.
+// Exit status; standard output kept, no more than `limit` bytes of it
+// read (a command that writes on past them ends on the broken pipe).
 int runCapture(const std::vector<std::string>& argv, std::string& output, size_t limit = kCommandOutputLimit);
 
 // The entries of an absolute directory whose names begin with the prefix,
@@ -77,6 +79,14 @@ std::vector<std::string> firstWords(const std::string& text);
 // True when the absolute path (mapped) is a real directory, not a link,
 // owned by the mount owner and writable by nobody else.
 bool trustedDirectory(const std::string& absolutePath);
+
+// What stands at a mount directory: nothing; a directory that passes
+// trustedDirectory(); a real directory (no link) that /proc/mounts lists as
+// a mount point, whose owner and rights are then the mounted volume's; or
+// anything else (a link, a file, somebody else's or a shared directory),
+// which is never mounted on, unmounted or removed.
+enum class MountDirectory { Missing, Trusted, Mounted, Untrusted };
+MountDirectory mountDirectory(const std::string& absolutePath);
 
 // True when /proc/mounts lists the absolute path as a mount point.
 bool isMountPoint(const std::string& absolutePath);

@@ -29,6 +29,14 @@ int discoveryMethod(LinuxOSType os)
     }
 }
 
+// Removes a mount directory this client made, and nothing that took its
+// place.
+void removeMountDirectory(const std::string& dir)
+{
+    if (hostcmd::mountDirectory(dir) == hostcmd::MountDirectory::Trusted)
+        hostcmd::runQuiet({"rm", "-rf", dir});
+}
+
 } // namespace
 
 void secureTelmo::dropCaches(bool thenLoad)
@@ -63,7 +71,7 @@ bool secureTelmo::mountPartition(const std::string& label, bool dropBox)
     TELMO_LOG("Creating Link ln -sf " + node + " " + link);
     if (hostcmd::runQuiet({"ln", "-sf", node, link}) != 0) {
         TELMO_LOG("Link creation failed");
-        hostcmd::runQuiet({"rm", "-rf", dir});
+        removeMountDirectory(dir);
         return false;
     }
     TELMO_LOG("Link created");
@@ -88,7 +96,7 @@ bool secureTelmo::mountPartition(const std::string& label, bool dropBox)
         TELMO_LOG("mount failed");
         if (m_osType != ESX)
             dropCaches(false);
-        hostcmd::runQuiet({"rm", "-rf", dir});
+        removeMountDirectory(dir);
         hostcmd::runQuiet({"rm", "-f", link});
         return false;
     }
@@ -103,11 +111,26 @@ bool secureTelmo::unmountPartition(const std::string& label, bool dropBox)
     if (!getLinuxOSVer())
         return false;
     const std::string dir = c_PartDir + label;
-    hostcmd::runQuiet({"umount", dir});
-    TELMO_LOG(dropBox ? "dynamic partition umounted." : "static partition umounted.");
-    // A directory that is still mounted keeps what the partition holds.
-    if (!hostcmd::isMountPoint(dir))
-        hostcmd::runQuiet({"rm", "-rf", dir});
+    // umount follows a link and /tmp is everybody's: what stands at the
+    // mount directory is unmounted and removed only when it passes the
+    // check the mount made. Anything else is left alone and counts as not
+    // mounted; where nothing stands there is nothing to do.
+    switch (hostcmd::mountDirectory(dir)) {
+    case hostcmd::MountDirectory::Trusted:
+    case hostcmd::MountDirectory::Mounted:
+        hostcmd::runQuiet({"umount", dir});
+        TELMO_LOG(dropBox ? "dynamic partition umounted." : "static partition umounted.");
+        // A directory that is still mounted keeps what the partition holds.
+        if (!hostcmd::isMountPoint(dir))
+            removeMountDirectory(dir);
+        break;
+    case hostcmd::MountDirectory::Missing:
+        TELMO_LOG(dropBox ? "dynamic partition umounted." : "static partition umounted.");
+        break;
+    case hostcmd::MountDirectory::Untrusted:
+        TELMO_LOG(dir + " is not a private directory of the mount owner; not unmounted, not removed");
+        break;
+    }
     if (m_osType != ESX)
         dropCaches(false);
     m_lastDynLabel.clear();

@@ -54,10 +54,10 @@ std::string getSysID()
     char cwd[1024];
     if (!::getcwd(cwd, sizeof cwd) || cwd[0] == '\0')
         return "";
+    // A script that writes without end is read no further than the part of
+    // its output that is ever looked at, then ends on the broken pipe.
     std::string output;
-    sys::runner().runCapture({std::string(cwd) + "/getSystemId"}, output, true);
-    if (output.size() > c_MaxIdOutput)
-        output.resize(c_MaxIdOutput);
+    sys::runner().runCaptureAtMost({std::string(cwd) + "/getSystemId"}, output, c_MaxIdOutput, true);
     output = output.substr(0, output.find('\0'));
     if (output.empty())
         return "";

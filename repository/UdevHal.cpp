@@ -50,7 +50,7 @@ bool started(const std::vector<std::string>& argv)
     sys::ProcessOptions quiet;
     quiet.stdoutToNull = true;
     quiet.stderrToNull = true;
-    return sys::runner().run(argv, quiet) != -1;
+    return sys::runner().run(argv, quiet) != sys::kNotStarted;
 }
 
 bool restartDaemon()

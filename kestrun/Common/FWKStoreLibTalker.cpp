@@ -171,11 +171,13 @@ int FWKStoreLibTalker::InitializeLibrary(SL_CTRL_LIST_T* pCtrlList)
 
 bool FWKStoreLibTalker::installStorelibLibUtils()
 {
-    // Without a script that actually ran, this run installed nothing, so a
-    // missing marker must not lead to removing a package at exit.
+    // Without a script that actually ran (none there, none started, or one
+    // that could not be executed), this run installed nothing, so a missing
+    // marker must not lead to removing a package at exit.
     if (!fileExists(c_SupportScript))
         return false;
-    if (sys::runner().run({c_SupportScript}, quiet()) == -1)
+    const int status = sys::runner().run({c_SupportScript}, quiet());
+    if (status == sys::kNotStarted || status == sys::kCannotExecute || status == sys::kNotFound)
         return false;
     if (fileExists(c_SupportMarker)) {
         m_DebugLog->Log("FWKStoreLibTalker::installStorelibLibUtils:  RPM already installed\n");

@@ -1,5 +1,6 @@
 #include "SystemSeams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -10,33 +11,60 @@
 namespace sys {
 namespace {
 
+constexpr size_t c_Unbounded = static_cast<size_t>(-1);
+
 class PosixProcessRunner : public ProcessRunner {
 public:
     int run(const std::vector<std::string>& argv, const ProcessOptions& options) override
     {
-        return spawn(argv, options.stdoutToNull, options.stderrToNull, nullptr);
+        return spawn(argv, options.stdoutToNull, options.stderrToNull, nullptr, c_Unbounded);
     }
 
     int runCapture(const std::vector<std::string>& argv, std::string& output, bool stderrToNull) override
     {
         output.clear();
-        return spawn(argv, false, stderrToNull, &output);
+        return spawn(argv, false, stderrToNull, &output, c_Unbounded);
+    }
+
+    int runCaptureAtMost(const std::vector<std::string>& argv, std::string& output, size_t limit,
+                         bool stderrToNull) override
+    {
+        output.clear();
+        return spawn(argv, false, stderrToNull, &output, limit);
     }
 
 private:
-    static int spawn(const std::vector<std::string>& argv, bool outNull, bool errNull, std::string* capture)
+    // What the shell answered for a program it could not execute.
+    static int execFailure(int err) { return err == ENOENT || err == ENOTDIR ? kNotFound : kCannotExecute; }
+
+    // Reads the child's output until it ends or `limit` bytes are in.
+    static void collect(int fd, std::string& capture, size_t limit)
+    {
+        char buf[4096];
+        while (capture.size() < limit) {
+            const size_t want = std::min(sizeof buf, limit - capture.size());
+            ssize_t n = read(fd, buf, want);
+            if (n > 0) { capture.append(buf, static_cast<size_t>(n)); continue; }
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+    }
+
+    static int spawn(const std::vector<std::string>& argv, bool outNull, bool errNull, std::string* capture,
+                     size_t limit)
     {
         if (argv.empty() || argv[0].empty())
-            return -1;
+            return kNotStarted;
         int pipeFds[2] = {-1, -1};
         if (capture && pipe2(pipeFds, O_CLOEXEC) != 0)
-            return -1;
+            return kNotStarted;
         // An exec failure is reported back through a close-on-exec pipe so
-        // that "could not be started" is told apart from a command that ran.
+        // that a program that could not be executed is told apart from one
+        // that ran and exited with the same status.
         int execFds[2];
         if (pipe2(execFds, O_CLOEXEC) != 0) {
             if (capture) { close(pipeFds[0]); close(pipeFds[1]); }
-            return -1;
+            return kNotStarted;
         }
         std::vector<char*> args;
         args.reserve(argv.size() + 1);
@@ -48,10 +76,13 @@ private:
         if (pid < 0) {
             close(execFds[0]); close(execFds[1]);
             if (capture) { close(pipeFds[0]); close(pipeFds[1]); }
-            return -1;
+            return kNotStarted;
         }
         if (pid == 0) {
             close(execFds[0]);
+            // A child whose output is no longer read must end on the broken
+            // pipe, whatever this process does with the signal.
+            signal(SIGPIPE, SIG_DFL);
             int devNull = (outNull || errNull) ? open("/dev/null", O_WRONLY) : -1;
             if (capture)
                 dup2(pipeFds[1], STDOUT_FILENO);
@@ -63,18 +94,12 @@ private:
             int err = errno;
             ssize_t ignored = write(execFds[1], &err, sizeof err);
             (void)ignored;
-            _exit(127);
+            _exit(execFailure(err));
         }
         close(execFds[1]);
         if (capture) {
             close(pipeFds[1]);
-            char buf[4096];
-            for (;;) {
-                ssize_t n = read(pipeFds[0], buf, sizeof buf);
-                if (n > 0) { capture->append(buf, static_cast<size_t>(n)); continue; }
-                if (n < 0 && errno == EINTR) continue;
-                break;
-            }
+            collect(pipeFds[0], *capture, limit);
             close(pipeFds[0]);
         }
         int execErr = 0;
@@ -84,15 +109,15 @@ private:
         int status = 0;
         while (waitpid(pid, &status, 0) < 0) {
             if (errno != EINTR)
-                return -1;
+                return kNotStarted;
         }
         if (got == static_cast<ssize_t>(sizeof execErr))
-            return -1;
+            return execFailure(execErr);
         if (WIFEXITED(status))
             return WEXITSTATUS(status);
         if (WIFSIGNALED(status))
             return 128 + WTERMSIG(status);
-        return -1;
+        return kNotStarted;
     }
 };
 
@@ -130,6 +155,15 @@ RealPrivileges g_privileges;
 Seams g_seams{&g_runner, &g_sleeper, &g_root, &g_privileges};
 
 }  // namespace
+
+int ProcessRunner::runCaptureAtMost(const std::vector<std::string>& argv, std::string& output, size_t limit,
+                                    bool stderrToNull)
+{
+    const int status = runCapture(argv, output, stderrToNull);
+    if (output.size() > limit)
+        output.resize(limit);
+    return status;
+}
 
 Seams& seams() { return g_seams; }
 ProcessRunner& realRunner() { return g_runner; }

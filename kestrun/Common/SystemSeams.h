@@ -5,6 +5,7 @@
 #ifndef KESTRUN_SYSTEM_SEAMS_H
 #define KESTRUN_SYSTEM_SEAMS_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 #include <sys/types.h>
@@ -18,17 +19,32 @@ struct ProcessOptions {
     bool stderrToNull = false;
 };
 
+// What run() reports besides a program's own exit status. The commands
+// were once shell strings, and their callers read these as the shell gave
+// them: a program that is not there is 127 and one that is there but cannot
+// be executed 126; only when no child could be started at all (no pipe, no
+// fork) is the result -1.
+constexpr int kNotStarted = -1;
+constexpr int kCannotExecute = 126;
+constexpr int kNotFound = 127;
+
 class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
     // Runs argv[0] (looked up on PATH when it holds no '/') with the given
     // arguments and waits for it. Returns the exit status (0..255), 128+N
-    // when the child died of signal N, or -1 when it could not be started,
-    // matching what callers of system() test for.
+    // when the child died of signal N, kNotFound or kCannotExecute when the
+    // program could not be executed, kNotStarted when no child was started.
     virtual int run(const std::vector<std::string>& argv, const ProcessOptions& options) = 0;
     // As run(), collecting the child's standard output into `output`.
     virtual int runCapture(const std::vector<std::string>& argv, std::string& output,
                            bool stderrToNull = true) = 0;
+    // As runCapture(), keeping at most `limit` bytes: once they are read
+    // the pipe is closed and the child is waited for, so one that writes on
+    // ends on a broken pipe instead of filling memory. This default cuts
+    // what runCapture() collected, for runners whose children always end.
+    virtual int runCaptureAtMost(const std::vector<std::string>& argv, std::string& output, size_t limit,
+                                 bool stderrToNull = true);
 };
 
 class Sleeper {

@@ -134,7 +134,15 @@ std::string SimulatedHost::path(const std::string& absolutePath) const
     return !absolutePath.empty() && absolutePath[0] == '/' ? m_root + absolutePath : absolutePath;
 }
 
-std::string SimulatedHost::map(const std::string& p) const { return path(p); }
+// The package's own files lie under the root already and are named by
+// their real paths; every other absolute path is the host's and maps into
+// the root.
+std::string SimulatedHost::map(const std::string& p) const
+{
+    if (p.compare(0, m_root.size() + 1, m_root + "/") == 0)
+        return p;
+    return path(p);
+}
 
 void SimulatedHost::journal(const std::string& line) const
 {
@@ -236,7 +244,7 @@ int SimulatedHost::emulate(const std::vector<std::string>& argv, std::string& ou
         return printSystemId(program, output);
     if (name == "fwkmarlowinstall.sh" && program.find('/') != std::string::npos) {
         if (!fs::exists(program))
-            return -1;
+            return sys::kNotFound;
         return installScript(args.empty() ? std::string() : args[0]);
     }
     if (program == "modprobe" || program == "/sbin/modprobe" || program == "rpm" || program == "sync" ||
@@ -250,7 +258,7 @@ int SimulatedHost::emulate(const std::vector<std::string>& argv, std::string& ou
         output = (release.empty() ? std::string(c_DefaultRelease) : release) + "\n";
         return 0;
     }
-    if (program == "mkdir") {
+    if (program == "mkdir" || program == "/bin/mkdir") {
         for (const std::string& a : args) {
             if (flags.find('p') != std::string::npos)
                 fs::create_directories(map(a), ec);
@@ -291,7 +299,7 @@ int SimulatedHost::emulate(const std::vector<std::string>& argv, std::string& ou
         fs::create_symlink(map(args[0]), link, ec);
         return ec ? 1 : 0;
     }
-    if (program == "cp") {
+    if (program == "cp" || program == "/bin/cp") {
         if (args.size() != 2)
             return 1;
         const fs::path from = map(args[0]);
@@ -333,11 +341,10 @@ int SimulatedHost::emulate(const std::vector<std::string>& argv, std::string& ou
         return mount(argv);
     if (program == "umount" || program == "/bin/umount")
         return umount(argv);
-    // A program given by path that is not there cannot be started; any
-    // other command is unknown and is not run.
-    if (program.find('/') != std::string::npos && !fs::exists(map(program)))
-        return -1;
-    return 127;
+    // A program given by path that is not there, and any other command the
+    // host does not know, is answered as the shell answered a program it
+    // could not find; nothing is run.
+    return sys::kNotFound;
 }
 
 // mount -t vfat -o<options> <device or link> <directory>: the device

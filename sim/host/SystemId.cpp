@@ -2,6 +2,8 @@
 // the text of each of its `echo "..."` lines is printed, one line each.
 #include "SystemId.h"
 
+#include "SystemSeams.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -11,7 +13,7 @@ int printSystemId(const std::string& program, std::string& output)
 {
     std::ifstream in(program);
     if (!in)
-        return -1;
+        return sys::kNotFound;
     for (std::string line; std::getline(in, line);) {
         const std::string start = "echo \"";
         if (line.compare(0, start.size(), start) == 0 && line.size() > start.size() && line.back() == '"')

@@ -6,7 +6,8 @@
 namespace simhost {
 
 // Emulates a getSystemId script given by its real path: 0 and its echo
-// lines as output, -1 when the file is not there.
+// lines as output, 127 (a program that is not there) when the file is
+// missing.
 int printSystemId(const std::string& program, std::string& output);
 
 } // namespace simhost

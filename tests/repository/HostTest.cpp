@@ -1,16 +1,62 @@
 // The client's host OS detection and HAL policy files: what each host
-// gets installed and removed, and the log lines of each detection.
+// gets installed and removed, and the log lines of each detection; and the
+// process seam itself, whose answers the client's commands are read by.
 #include "TelmoRig.h"
 #include "repository/secureTelmo.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 using telmotest::Rig;
 
 namespace {
+
+// Started as its own child with this variable set, the test program writes
+// on its standard output without end and never reaches its tests: the one
+// child a test starts for real, so that reading a bounded part of an
+// endless output is shown on the real pipe.
+const char c_EndlessWriter[] = "KESTRUN_TEST_ENDLESS_WRITER";
+const bool g_endlessWriter = [] {
+    if (!std::getenv(c_EndlessWriter))
+        return false;
+    static const std::string block(4096, 'w');
+    for (;;)
+        if (::write(STDOUT_FILENO, block.data(), block.size()) < 0)
+            ::_exit(3); // the broken pipe did not end it
+}();
+
+// Every command sent on to the real runner under a path where no program
+// is: a host on which none of the programs is installed, and nothing runs.
+class NothingInstalledRunner : public sys::ProcessRunner {
+public:
+    int run(const std::vector<std::string>& argv, const sys::ProcessOptions& options) override
+    {
+        texts.push_back(argv.empty() ? "" : argv[0]);
+        return sys::realRunner().run(absent(argv), options);
+    }
+    int runCapture(const std::vector<std::string>& argv, std::string& output, bool stderrToNull) override
+    {
+        texts.push_back(argv.empty() ? "" : argv[0]);
+        return sys::realRunner().runCapture(absent(argv), output, stderrToNull);
+    }
+    std::vector<std::string> texts;
+
+private:
+    static std::vector<std::string> absent(std::vector<std::string> argv)
+    {
+        if (!argv.empty())
+            argv[0] = "/nonexistent-kestrun-test/" + argv[0];
+        return argv;
+    }
+};
 
 struct Host {
     const char* what;
@@ -90,9 +136,10 @@ TEST(UdevHal, OnlyACommandThatCannotStartFails)
     struct Case {
         const char* command;
         const char* log;
-    } cases[] = {{"cp", "copying fdi file failed"},
-                 {"killall", "failed to stop the haldaemon"},
-                 {"/etc/init.d/haldaemon", "failed to start the haldaemon"}};
+        size_t run; // commands of the install run, the failing one last
+    } cases[] = {{"cp", "copying fdi file failed", 1},
+                 {"killall", "failed to stop the haldaemon", 2},
+                 {"/etc/init.d/haldaemon", "failed to start the haldaemon", 3}};
     for (const Case& c : cases) {
         Rig rig;
         rig.libraryAsFirstName();
@@ -102,7 +149,88 @@ TEST(UdevHal, OnlyACommandThatCannotStartFails)
         EXPECT_TRUE(rig.logHas(c.log)) << c.command;
         EXPECT_TRUE(rig.logHas("Udev and Hal Installation failed")) << c.command;
         EXPECT_TRUE(client.isReady());
+        // Nothing after the step that could not start: no restart of the
+        // daemon after a copy that could not start.
+        ASSERT_EQ(c.run, rig.host.runner.calls().size()) << c.command;
+        EXPECT_EQ(c.command, rig.host.runner.calls().back().argv[0]);
     }
+}
+
+// A daemon (or any of the HAL commands) that is not installed is no
+// failure: both ends still succeed and the uninstall goes on to the links.
+TEST(UdevHal, ProgramsThatAreNotInstalledStillSucceed)
+{
+    Rig rig;
+    rig.libraryAsFirstName();
+    rig.host.root.write("/dev/sectlmupd-TLM022", "");
+    NothingInstalledRunner runner;
+    {
+        sys::ScopedSeams seams(&runner, nullptr, nullptr, nullptr);
+        secureTelmo client;
+        EXPECT_TRUE(client.isReady());
+    }
+    EXPECT_EQ((std::vector<std::string>{"cp", "killall", "/etc/init.d/haldaemon", "rm", "killall",
+                                        "/etc/init.d/haldaemon", "rm"}),
+              runner.texts);
+    EXPECT_TRUE(rig.logHas("Udev and Hal successfully Installed"));
+    EXPECT_TRUE(rig.logHas("removing link \n"));
+    EXPECT_TRUE(rig.logHas("Udev and Hal successfully Uninstalled"));
+    EXPECT_FALSE(rig.logHas("failed"));
+}
+
+// What the real runner answers, on programs that are not there or cannot
+// be executed (nothing runs) and on the test program itself.
+TEST(ProcessSeam, AnswersAsTheShellDidAndNotStartedOnlyWithoutAChild)
+{
+    testing_support::TempDir dir;
+    dir.write("not-executable", "#!/bin/sh\n");
+    ::chmod(dir.file("not-executable").c_str(), 0644);
+    struct Case {
+        std::vector<std::string> argv;
+        int status;
+    } cases[] = {
+        {{"/nonexistent-kestrun-test/prog", "arg"}, sys::kNotFound},
+        {{"kestrun-test-no-such-program"}, sys::kNotFound},
+        {{dir.file("not-executable")}, sys::kCannotExecute},
+        {{dir.path()}, sys::kCannotExecute},
+    };
+    sys::ProcessRunner& real = sys::realRunner();
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.status, real.run(c.argv, sys::ProcessOptions())) << c.argv[0];
+        std::string out = "left";
+        EXPECT_EQ(c.status, real.runCapture(c.argv, out, true)) << c.argv[0];
+        EXPECT_EQ("", out);
+        EXPECT_EQ(c.status, real.runCaptureAtMost(c.argv, out, 16, true)) << c.argv[0];
+    }
+
+    // No descriptor left for a pipe: no child at all.
+    struct rlimit saved;
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    struct rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &none));
+    const int run = real.run({"/nonexistent-kestrun-test/prog"}, sys::ProcessOptions());
+    std::string out;
+    const int capture = real.runCapture({"/nonexistent-kestrun-test/prog"}, out, true);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &saved));
+    EXPECT_EQ(sys::kNotStarted, run);
+    EXPECT_EQ(sys::kNotStarted, capture);
+}
+
+TEST(ProcessSeam, BoundedCaptureEndsAChildThatWritesWithoutEnd)
+{
+    // Even when this process ignores the broken pipe, the child does not.
+    struct sigaction ignore = {}, saved = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(0, ::sigaction(SIGPIPE, &ignore, &saved));
+    ::setenv(c_EndlessWriter, "1", 1);
+    std::string out;
+    const int status = sys::realRunner().runCaptureAtMost({"/proc/self/exe"}, out, 1024, true);
+    ::unsetenv(c_EndlessWriter);
+    ::sigaction(SIGPIPE, &saved, nullptr);
+    EXPECT_EQ(std::string(1024, 'w'), out);
+    EXPECT_EQ(128 + SIGPIPE, status);
+    EXPECT_FALSE(g_endlessWriter);
 }
 
 TEST(HostOS, DetectionLogsAndCodes)

@@ -103,6 +103,8 @@ TEST(LibraryLoad, FailedInstallOrMissingEntryIsFortySix)
         const char* log;
     } cases[] = {
         {"script fails", 1, nullptr, "Error! Unable to execute fwkmarlowinstall.sh install"},
+        {"script cannot be executed", sys::kCannotExecute, nullptr, "Error! Unable to execute fwkmarlowinstall.sh install"},
+        {"nothing started", sys::kNotStarted, nullptr, "Error! Unable to execute fwkmarlowinstall.sh install"},
         {"nothing installed", 0, nullptr, "WEXO NOT found at /opt/varn/fwk/lib"},
         {"no entry", 0, SIM_NOENTRY_LIBRARY, "Error! Unable to bind pfnCommand"},
     };

@@ -82,6 +82,12 @@ TEST(Manifest, TransferEntryOfEveryMode)
         {"ssib", entry(10, ssib, "/a/b/c.bin", "", kHash), false,
          "\t<File order=\"10\"><Hash>" + kHash +
              "</Hash><Source>c.bin</Source>\n<Mode>ssib</Mode>\n<Algorithm>MD5</Algorithm>\n</File>\n"},
+        {"ssib named after its last slash only", entry(14, ssib, "C:\\pkg/sub\\c.bin", "", kHash), false,
+         "\t<File order=\"14\"><Hash>" + kHash +
+             "</Hash><Source>sub\\c.bin</Source>\n<Mode>ssib</Mode>\n<Algorithm>MD5</Algorithm>\n</File>\n"},
+        {"ssib without slash", entry(15, ssib, "c.bin", "", kHash), false,
+         "\t<File order=\"15\"><Hash>" + kHash +
+             "</Hash><Source>c.bin</Source>\n<Mode>ssib</Mode>\n<Algorithm>MD5</Algorithm>\n</File>\n"},
         {"change-log mode", entry(11, twl_update_records, "input.xml", ""), false,
          "\t<File order=\"11\"><Hash></Hash></File>\n"},
         {"unknown algorithm", entry(12, dirmake, "", "tlm022/x", "", 7), false,

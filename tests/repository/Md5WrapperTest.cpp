@@ -102,6 +102,24 @@ TEST(Md5Engine, PiecewiseUpdatesEqualOneUpdate)
     }
 }
 
+// The bit count is 64 bits: once the low word passes 2^32 bits (512 MiB)
+// the high word takes the carry. A context preset just short of it shows
+// that without hashing 512 MiB.
+TEST(Md5Engine, BitCountCarriesIntoTheHighWord)
+{
+    MD5 engine;
+    MD5_CTX ctx;
+    engine.MD5Init(&ctx);
+    ctx.count[0] = 0xFFFFFFF8u; // 512 MiB less one byte
+    const unsigned char bytes[3] = {1, 2, 3};
+    engine.MD5Update(&ctx, bytes, 1);
+    EXPECT_EQ(0u, ctx.count[0]);
+    EXPECT_EQ(1u, ctx.count[1]);
+    engine.MD5Update(&ctx, bytes, 3);
+    EXPECT_EQ(24u, ctx.count[0]);
+    EXPECT_EQ(1u, ctx.count[1]);
+}
+
 TEST(Md5Wrapper, FileDigests)
 {
     TempDir dir;

@@ -327,6 +327,12 @@ TEST(AttachDetach, RefusalsAndTheirCodes)
     // A refused attach is not retried.
     EXPECT_EQ(2u, requests(rig, "A2/05").size());
     EXPECT_TRUE(s.client.DetachAll());
+
+    // Whatever the attach stored (2 here), the catalogue attach leaves 37.
+    ASSERT_TRUE(s.client.EndTelmoSession());
+    EXPECT_FALSE(s.client.AttachTelmoPartition("TLM022"));
+    EXPECT_EQ(VRIM_ATTACHPARTFAIL, s.client.getVRIMError());
+    EXPECT_TRUE(rig.logHas("AttachPartition called with NO active session"));
 }
 
 TEST(AttachDetach, DetachAllAsksForEverySlot)
@@ -339,7 +345,31 @@ TEST(AttachDetach, DetachAllAsksForEverySlot)
     EXPECT_TRUE(s.client.DetachAll());
     EXPECT_EQ("C0 A2 06 17 2A 00 FF 00 00 00 FF 00 00", requests(rig, "A2/06").back()["request"]);
     EXPECT_EQ(1u, sim.countCommand(rig, "rm -f /dev/sectlmupd-TLM005"));
-    EXPECT_EQ(2u, sim.countCommand(rig, "umount /tmp/SECUPD"));
+    // Nothing stands at the drop box's mount directory: nothing to unmount.
+    EXPECT_EQ(0u, sim.countCommand(rig, "umount /tmp/SECUPD"));
+
+    // A link planted there (to another file system's mount point, which
+    // umount would follow) is left alone; so is a directory of the wrong
+    // rights. The detach still asks for every slot.
+    fs::create_directories(rig.package.file("mnt/data"));
+    fs::create_directories(rig.package.file("tmp"));
+    rig.package.write("proc/mounts", "/dev/sda3 /mnt/data ext3 rw 0 0\n");
+    ASSERT_EQ(0, ::symlink("/mnt/data", rig.package.file("tmp/SECUPD").c_str()));
+    EXPECT_TRUE(s.client.DetachAll());
+    EXPECT_EQ(0u, sim.countCommand(rig, "umount /tmp/SECUPD"));
+    EXPECT_EQ(0u, sim.countCommand(rig, "rm -rf /tmp/SECUPD"));
+    EXPECT_TRUE(fs::is_symlink(rig.package.file("tmp/SECUPD")));
+    EXPECT_TRUE(rig.logHas("/tmp/SECUPD is not a private directory of the mount owner; not unmounted, not removed"));
+    EXPECT_EQ(2u, requests(rig, "A2/06").size());
+
+    // The client's own directory is unmounted and removed once.
+    fs::remove(rig.package.file("tmp/SECUPD"));
+    fs::create_directories(rig.package.file("tmp/SECUPD"));
+    fs::permissions(rig.package.file("tmp/SECUPD"), fs::perms::owner_all);
+    EXPECT_TRUE(s.client.DetachAll());
+    EXPECT_EQ(1u, sim.countCommand(rig, "umount /tmp/SECUPD"));
+    EXPECT_EQ(1u, sim.countCommand(rig, "rm -rf /tmp/SECUPD"));
+    EXPECT_FALSE(fs::exists(rig.package.file("tmp/SECUPD")));
 }
 
 // Discovery faults of the simulated controller: each costs one attach try
@@ -410,13 +440,20 @@ protected:
     }
 };
 
-TEST_F(DiscoveryOnFakes, SysfsWithoutBlockDevicesGivesUpAtOnce)
+TEST_F(DiscoveryOnFakes, SysfsGivesUpAtOnceWithoutBlockDevicesAndAfterSixtyPasses)
 {
     secureTelmo client;
     EXPECT_EQ("", getDeviceNode("TLM022", 1, 0));
     const std::string log = rig.log();
     EXPECT_EQ("getDeviceNode", log.substr(log.rfind(": ") + 2, 13));
     EXPECT_TRUE(rig.host.sleeper.sleeps().empty());
+
+    // A disk that never names the partition: sixty passes five seconds
+    // apart, then no more.
+    disk("sda", "LOCALDISK");
+    EXPECT_EQ("", getDeviceNode("TLM022", 1, 0));
+    EXPECT_EQ(std::vector<unsigned>(60, 5), rig.host.sleeper.sleeps());
+    EXPECT_TRUE(rig.logHas("Cannot locate device. Bailing"));
 }
 
 TEST_F(DiscoveryOnFakes, LabelComparisonCoversTheExpectedLength)
@@ -489,9 +526,13 @@ TEST_F(DiscoveryOnFakes, DiskScanTriesEveryListedDisk)
     EXPECT_EQ(std::vector<std::string>({"/sbin/blockdev --report /dev/sda /dev/sdb1 /dev/sdd1", "/sbin/fdisk -l"}),
               rig.host.runner.texts());
     EXPECT_EQ(std::vector<unsigned>({5}), rig.host.sleeper.sleeps());
-    // A list without the label does not fall back; no list does.
+    // A list without the label does not fall back, though the kernel's
+    // block devices would name it; no list does.
+    disk("sde", "TLM005");
+    volume("/dev/sde1", "TLM005     ");
     EXPECT_EQ("", getDeviceNode("TLM005", 1, 1));
     EXPECT_TRUE(rig.logHas("Volume Label NOT found. Bailing"));
+    EXPECT_FALSE(rig.logHas("Sysfs exists"));
     rig.host.runner.script("/sbin/fdisk -l", -1);
     disk("sdd", "TLM022");
     EXPECT_EQ("sdd", getDeviceNode("TLM022", 1, 1));
@@ -539,6 +580,51 @@ protected:
         fs::create_directories(rig.host.root.path("/dev"));
         ASSERT_TRUE(image.writeTo(rig.host.root.path("/dev/sdb1")));
         rig.host.root.write("/proc/sys/vm/drop_caches", "");
+    }
+    struct Plant {
+        const char* what;
+        std::function<void()> plant;
+    };
+    // What anybody may have left at /tmp/TLM022 (a link, one that is even
+    // listed as a mount point, a shared directory, a file, another user's
+    // directory): never mounted on, unmounted or removed.
+    std::vector<Plant> plantedPaths()
+    {
+        const std::string dir = rig.host.root.path("/tmp/TLM022");
+        const std::string elsewhere = rig.host.root.path("/mnt/data");
+        std::vector<Plant> plants = {
+            {"a link to another file system's mount point",
+             [=] {
+                 fs::create_directories(elsewhere);
+                 rig.host.root.write("/proc/mounts", "/dev/sda3 /mnt/data ext3 rw 0 0\n");
+                 fs::create_directory_symlink(elsewhere, dir);
+             }},
+            {"a link listed as a mount point",
+             [=] {
+                 fs::create_directories(elsewhere);
+                 rig.host.root.write("/proc/mounts", "/dev/sda3 /tmp/TLM022 ext3 rw 0 0\n");
+                 fs::create_directory_symlink(elsewhere, dir);
+             }},
+            {"writable by others",
+             [=] {
+                 fs::create_directories(dir);
+                 fs::permissions(dir, fs::perms::all);
+             }},
+            {"a plain file", [=] { rig.host.root.write("/tmp/TLM022", "x"); }},
+        };
+        if (::geteuid() == 0)
+            plants.push_back({"another owner's directory", [=] {
+                                  fs::create_directories(dir);
+                                  ASSERT_EQ(0, ::chown(dir.c_str(), 4242, 0));
+                              }});
+        return plants;
+    }
+    void clearPlants()
+    {
+        fs::remove_all(rig.host.root.path("/tmp"));
+        fs::remove_all(rig.host.root.path("/mnt"));
+        fs::remove(rig.host.root.path("/proc/mounts"));
+        fs::create_directories(rig.host.root.path("/tmp"));
     }
     void host(const char* file, const char* release)
     {
@@ -613,41 +699,14 @@ TEST_F(MountOnFakes, RetriesAndTheWayBack)
 TEST_F(MountOnFakes, MountDirectoryMustBeOwnedAndPrivate)
 {
     secureTelmo client;
-    const std::string dir = rig.host.root.path("/tmp/TLM022");
-    struct Case {
-        const char* what;
-        std::function<void()> plant;
-    } cases[] = {
-        {"a link to another directory",
-         [&] {
-             fs::create_directories(rig.host.root.path("/elsewhere"));
-             fs::create_directory_symlink(rig.host.root.path("/elsewhere"), dir);
-         }},
-        {"writable by others",
-         [&] {
-             fs::create_directories(dir);
-             fs::permissions(dir, fs::perms::all);
-         }},
-        {"a plain file", [&] { rig.host.root.write("/tmp/TLM022", ""); }},
-    };
-    for (const Case& c : cases) {
-        fs::remove_all(rig.host.root.path("/tmp"));
-        fs::create_directories(rig.host.root.path("/tmp"));
-        c.plant();
+    for (const Plant& p : plantedPaths()) {
+        clearPlants();
+        p.plant();
         rig.host.runner.script("mkdir", 0);
         rig.host.runner.clear();
-        EXPECT_FALSE(client.mountStatPartition("TLM022")) << c.what;
-        EXPECT_TRUE(rig.logHas("mkdir failed")) << c.what;
-        EXPECT_EQ(std::vector<std::string>({"mkdir -p /tmp/TLM022"}), rig.host.runner.texts()) << c.what;
-    }
-    // Another owner's directory.
-    if (::geteuid() == 0) {
-        fs::remove_all(rig.host.root.path("/tmp"));
-        fs::create_directories(dir);
-        ASSERT_EQ(0, ::chown(dir.c_str(), 4242, 0));
-        rig.host.runner.clear();
-        EXPECT_FALSE(client.mountStatPartition("TLM022"));
-        EXPECT_EQ(1u, rig.host.runner.calls().size());
+        EXPECT_FALSE(client.mountStatPartition("TLM022")) << p.what;
+        EXPECT_TRUE(rig.logHas("mkdir failed")) << p.what;
+        EXPECT_EQ(std::vector<std::string>({"mkdir -p /tmp/TLM022"}), rig.host.runner.texts()) << p.what;
     }
 }
 
@@ -655,6 +714,10 @@ TEST_F(MountOnFakes, UnmountKeepsAStillMountedDirectoryAndNeedsAKnownHost)
 {
     secureTelmo client;
     rig.host.root.write("/proc/mounts", "/dev/sdj /tmp/SECUPD vfat rw 0 0\n");
+    // A mounted volume's root shows the volume's rights, here those of a
+    // mount made under umask 0: a mount point is still unmounted.
+    fs::create_directories(rig.host.root.path("/tmp/SECUPD"));
+    fs::permissions(rig.host.root.path("/tmp/SECUPD"), fs::perms::all);
     rig.host.runner.clear();
     ASSERT_TRUE(client.unmountDynPartition());
     EXPECT_EQ(std::vector<std::string>({"umount /tmp/SECUPD", "sync"}), rig.host.runner.texts());
@@ -665,6 +728,46 @@ TEST_F(MountOnFakes, UnmountKeepsAStillMountedDirectoryAndNeedsAKnownHost)
     EXPECT_FALSE(unknown.unmountDynPartition());
     EXPECT_FALSE(unknown.unmountStatPartition("TLM022"));
     EXPECT_TRUE(rig.host.runner.calls().empty());
+}
+
+// umount follows a link and anybody can make /tmp/<label>: what fails the
+// mount side's check is neither unmounted nor removed, is logged, and the
+// unmount goes on as if nothing were mounted.
+TEST_F(MountOnFakes, UnmountLeavesAPlantedPathAlone)
+{
+    secureTelmo client;
+    const std::string dir = rig.host.root.path("/tmp/TLM022");
+    const std::string elsewhere = rig.host.root.path("/mnt/data");
+    for (const Plant& p : plantedPaths()) {
+        clearPlants();
+        p.plant();
+        rig.host.runner.clear();
+        EXPECT_TRUE(client.unmountStatPartition("TLM022")) << p.what;
+        EXPECT_EQ(std::vector<std::string>({"sync"}), rig.host.runner.texts()) << p.what;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir))) << p.what;
+        EXPECT_TRUE(rig.logHas("/tmp/TLM022 is not a private directory of the mount owner; not unmounted, not removed"))
+            << p.what;
+    }
+    // A failed mount removes the directory it made, and nothing that took
+    // its place meanwhile.
+    for (const bool replaced : {false, true}) {
+        fs::remove_all(rig.host.root.path("/tmp"));
+        fs::remove_all(elsewhere);
+        testing_support::RecordingRunner::Script ln;
+        ln.status = 1;
+        ln.effect = [&](const std::vector<std::string>&) {
+            if (!replaced)
+                return;
+            fs::create_directories(elsewhere);
+            fs::remove_all(dir);
+            fs::create_directory_symlink(elsewhere, dir);
+        };
+        rig.host.runner.script("ln", ln);
+        rig.host.runner.clear();
+        EXPECT_FALSE(client.mountStatPartition("TLM022"));
+        EXPECT_EQ(replaced ? "ln -sf /dev/sdb1 /dev/sectlmupd-TLM022" : "rm -rf /tmp/TLM022",
+                  rig.host.runner.texts().back());
+    }
 }
 
 // The ESX steps of a detach.
@@ -925,6 +1028,11 @@ TEST(PartitionSize, EachRowIsMeasuredForItself)
     EXPECT_EQ(2u, requests(rig, "A2/05").size());
     EXPECT_EQ("C0 A2 05 17 2A 00 02 00 00 00 00 00 00", requests(rig, "A2/05").back()["request"]);
     EXPECT_FALSE(s.client.CalculateTelmoPartitionSize(23));
+    EXPECT_EQ(VRIM_ATTACHPARTFAIL, s.client.getVRIMError());
+    // A detach refused after the measurement fails it as well, with 37 in
+    // place of the detach's own 23.
+    rig.addFault({{"command", "0xA2"}, {"subcommand", 6}, {"completionCode", 1}});
+    EXPECT_FALSE(s.client.CalculateTelmoPartitionSize(22));
     EXPECT_EQ(VRIM_ATTACHPARTFAIL, s.client.getVRIMError());
 }
 

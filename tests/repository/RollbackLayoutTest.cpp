@@ -105,6 +105,17 @@ TEST(RollbackLayout, FirstPayloadWithoutComponentIdAttachesNothing)
     EXPECT_EQ(VRIM_PACKAGEXMLERROR, client.getVRIMError());
     EXPECT_TRUE(client.copyEntries().empty());
     EXPECT_TRUE(rig.logHas("Adding subsequent N payload file"));
+
+    // A new copy session starts with the first payload again.
+    EXPECT_TRUE(client.EndCopyFile());
+    ASSERT_TRUE(client.StartCopyFile());
+    EXPECT_FALSE(client.AddNFile(rig.package.file("fw.bin")));
+    const std::string log = rig.log();
+    size_t firsts = 0;
+    for (size_t at = log.find("Adding first N payload file"); at != std::string::npos;
+         at = log.find("Adding first N payload file", at + 1))
+        ++firsts;
+    EXPECT_EQ(2u, firsts);
 }
 
 TEST(RollbackLayout, PayloadNames)

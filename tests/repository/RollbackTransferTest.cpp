@@ -77,6 +77,12 @@ TEST(RollbackLayoutOnTheRepository, QueuesForEachStateOfTheArea)
         for (const std::string& f : c.files)
             w.repo("31/" + f, f);
         rig.package.write("img/fw.bin", "payload");
+        // Outside a copy session the first rotation step is refused (9);
+        // the partition is detached again before the call returns.
+        EXPECT_FALSE(w.client->AddNFile(rig.package.file("img/fw.bin")));
+        EXPECT_EQ(VRIM_ADDORDERERROR, w.client->getVRIMError());
+        EXPECT_EQ(0, w.state()["attached"]["static"]);
+        EXPECT_TRUE(w.client->copyEntries().empty());
         ASSERT_TRUE(w.client->StartCopyFile());
         ASSERT_TRUE(w.client->AddNFile(rig.package.file("img/fw.bin")));
         EXPECT_EQ(c.queued + "1 package.xml > tlm022/31/current/package.xml\n1 " + rig.package.file("img/fw.bin") +
@@ -172,29 +178,38 @@ TEST(RollbackTransferOnTheRepository, FailureCodesAndWhatIsLeft)
 {
     struct Case {
         const char* name;
-        std::function<void(Rig&)> arrange;
+        std::function<void(World&)> arrange;
         uint8_t code;
         bool created; // a drop box was created (and must be gone again)
+        bool detachedFirst; // the clean-up detaches the drop box before deleting it
     } table[] = {
-        {"corrupted copy", [](Rig& r) {
-             json d = json::parse(r.package.read("wxipm-sim.json"));
+        {"corrupted copy", [](World& w) {
+             json d = json::parse(w.rig.package.read("wxipm-sim.json"));
              d["controller"]["corruptCopies"] = {"tlm022/31/current/fw.bin"};
-             r.describe(d);
-         }, VRIM_COPYVERIFYFAIL, true},
+             w.rig.describe(d);
+         }, VRIM_COPYVERIFYFAIL, true, false},
         {"refused hand-over",
-         [](Rig& r) { r.addFault({{"command", "0xA2"}, {"subcommand", 9}, {"call", 5}, {"completionCode", 1}}); },
-         VRIM_SMCFAILED, true},
-        {"no drop box granted", [](Rig& r) {
-             json d = json::parse(r.package.read("wxipm-sim.json"));
+         [](World& w) { w.rig.addFault({{"command", "0xA2"}, {"subcommand", 9}, {"call", 5}, {"completionCode", 1}}); },
+         VRIM_SMCFAILED, true, false},
+        {"no drop box granted", [](World& w) {
+             json d = json::parse(w.rig.package.read("wxipm-sim.json"));
              d["controller"]["dynamicSlots"] = 0;
-             r.describe(d);
-         }, 0, false},
+             w.rig.describe(d);
+         }, 0, false, false},
+        // The drop box could not be filled: detached, then deleted.
+        {"cp cannot start", [](World& w) { w.host.addFault({"/bin/cp", -1, 1, true}); }, VRIM_FINDMOUNTERR, true,
+         true},
+        // Detached after the manifest was written: no clean-up, the drop
+        // box stays on the controller.
+        {"detach refused",
+         [](World& w) { w.rig.addFault({{"command", "0xA2"}, {"subcommand", 6}, {"call", 1}, {"completionCode", 1}}); },
+         VRIM_DETACHFAILED, false, false},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
         Rig rig;
         World w(rig);
-        c.arrange(rig);
+        c.arrange(w);
         rig.package.write("fw.bin", "image bytes");
         ASSERT_TRUE(w.client->StartCopyFile());
         ASSERT_TRUE(w.client->AddFile("fw.bin", "tlm022/31/current/fw.bin", filecopy));
@@ -203,11 +218,31 @@ TEST(RollbackTransferOnTheRepository, FailureCodesAndWhatIsLeft)
             EXPECT_EQ(c.code, w.client->getVRIMError());
         }
         EXPECT_EQ(0u, w.client->copyState());
-        EXPECT_TRUE(w.state().value("dynamicPartitions", json::array()).empty());
-        size_t deletes = 0;
-        for (const std::string& k : rig.journalKeys())
+        const bool left = c.code == VRIM_DETACHFAILED;
+        EXPECT_EQ(left, !w.state().value("dynamicPartitions", json::array()).empty());
+        size_t deletes = 0, detaches = 0;
+        for (const std::string& k : rig.journalKeys()) {
             deletes += k == "A2/08";
+            detaches += k == "A2/06";
+        }
         EXPECT_EQ(c.created ? 1u : 0u, deletes);
+        if (left) {
+            EXPECT_EQ(1u, detaches);
+            EXPECT_EQ(0, w.state().value("handovers", 0));
+            EXPECT_TRUE(rig.logHas("DetachPartition failed\n"));
+        }
+        if (c.detachedFirst) {
+            const std::vector<std::string> keys = rig.journalKeys();
+            ASSERT_GE(keys.size(), 2u);
+            EXPECT_EQ("A2/06", keys[keys.size() - 2]);
+            EXPECT_EQ("A2/08", keys.back());
+            EXPECT_TRUE(rig.logHas("doCopy failed\n"));
+            EXPECT_TRUE(rig.logHas("populateDynPart failed\n"));
+            EXPECT_TRUE(rig.logHas("copyPayload failed\n"));
+            EXPECT_TRUE(rig.logHas("DetachPartition succeeded\n"));
+            EXPECT_TRUE(rig.logHas("DeleteDropBox succeeded\n"));
+            EXPECT_EQ(0, w.state().value("handovers", 0));
+        }
     }
 }
 
@@ -228,6 +263,31 @@ TEST(ChangeLogOnTheRepository, RecordQueryAndDependencyCheck)
     EXPECT_EQ(0u, answer.str().find("before:<?xml"));
     EXPECT_NE(std::string::npos, answer.str().find("name=\"Ctl\""));
     EXPECT_TRUE(rig.logHas("QueryTWL succeeded"));
+
+    // The record's drop box is its length plus 32,768 bytes, in whole
+    // 32 KiB units: 2 units for a record of 32,768 bytes, 3 for one more.
+    auto unitsOfLastDropBox = [&] {
+        std::string hex;
+        for (const json& line : rig.journal())
+            if (line["key"] == "A2/07")
+                hex = line["request"];
+        return std::stoul(hex.substr(18, 2), nullptr, 16) << 8 | std::stoul(hex.substr(15, 2), nullptr, 16);
+    };
+    const size_t bare = buildTwlRecord("0", "<Device ").size();
+    for (const size_t length : {size_t(32768), size_t(32769)}) {
+        ASSERT_TRUE(w.client->UpdateTWL("0", twl_update_records, "<Device " + std::string(length - bare, 'a')));
+        EXPECT_EQ(length == 32768 ? 2u : 3u, unitsOfLastDropBox()) << length;
+    }
+
+    // The answer ends at its first zero byte: a record that holds one cuts
+    // off what follows it.
+    ASSERT_TRUE(w.client->UpdateTWL("0", twl_update_records,
+                                    std::string("<Device name=\"Cut\">") + '\0' + "hidden</Device>"));
+    std::stringstream cut;
+    ASSERT_TRUE(w.client->QueryTWL(cut, twl_query_current_records));
+    EXPECT_NE(std::string::npos, cut.str().find("name=\"Cut\">"));
+    EXPECT_EQ(std::string::npos, cut.str().find("hidden"));
+    EXPECT_EQ(std::string::npos, cut.str().find('\0'));
 
     json d = json::parse(rig.package.read("wxipm-sim.json"));
     d["controller"]["capabilities"] = {{"depCheck", true}, {"modular", false}, {"major", 1}, {"minor", 30}};
@@ -256,6 +316,13 @@ TEST(ChangeLogOnTheRepository, MissingAnswerIsThirtyThreeAndCleansUp)
     EXPECT_TRUE(rig.logHas("Output.xml file does NOT exist"));
     EXPECT_TRUE(w.state()["dynamicPartitions"].empty());
     EXPECT_EQ(0, w.state()["attached"]["dynamic"]);
+    // Detached after the hand-over, attached again for the answer, and
+    // detached once more by the clean-up before the delete.
+    std::vector<std::string> steps;
+    for (const std::string& k : rig.journalKeys())
+        if (k == "A2/05" || k == "A2/06" || k == "A2/08")
+            steps.push_back(k);
+    EXPECT_EQ((std::vector<std::string>{"A2/05", "A2/06", "A2/05", "A2/06", "A2/08"}), steps);
 }
 
 } // namespace
@@ -289,6 +356,9 @@ TEST(ChangeLogOnTheRepository, FailureCodesOfTheRecordUpdateAndTheQuery)
             EXPECT_EQ(c.updateCode, w.client->getVRIMError());
             EXPECT_TRUE(rig.logHas("UpdateTWL Failed."));
             EXPECT_EQ(c.recordKept, w.state().contains("changeLog"));
+            // The clean-up deletes the drop box after each failure but that
+            // of the delete itself.
+            EXPECT_EQ(c.updateCode == VRIM_DELETEDROPBOXERR, !w.state()["dynamicPartitions"].empty());
         }
         {
             Rig rig;
@@ -318,10 +388,12 @@ TEST(CopyVerification, EachCopyAgainstItsQueuedDigest)
         std::vector<std::string> stored; // repository content of x, y, z ("" missing)
         bool ok;
         const char* lastVerified;
+        exmlMode second = filecopy; // how y was queued
     } table[] = {
         {"all equal", {"x", "y", "z"}, true, "31/z.bin"},
         {"second differs", {"x", "Y", "z"}, false, "31/y.bin"},
         {"first missing", {"", "y", "z"}, false, "31/x.bin"},
+        {"append differs", {"x", "Y", "z"}, false, "31/y.bin", fileappend},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
@@ -333,7 +405,7 @@ TEST(CopyVerification, EachCopyAgainstItsQueuedDigest)
         for (int i = 0; i < 3; ++i) {
             rig.package.write(std::string(names[i]) + ".bin", names[i]);
             ASSERT_TRUE(w.client->AddFile(std::string(names[i]) + ".bin",
-                                          std::string("tlm022/31/") + names[i] + ".bin", filecopy));
+                                          std::string("tlm022/31/") + names[i] + ".bin", i == 1 ? c.second : filecopy));
             if (!c.stored[i].empty())
                 w.repo(std::string("31/") + names[i] + ".bin", c.stored[i]);
         }

@@ -188,6 +188,13 @@ TEST(Session, PowerCycleStagedWithFlagFive)
     EXPECT_EQ(-1, client.regPowerCycle());
     EXPECT_EQ(VRIM_SETSTATEERROR, client.getVRIMError());
     EXPECT_TRUE(rig.logHas("IPMI call for setStateFlag failed."));
+
+    // The buffers' flush of the content operations is the system's sync,
+    // whatever it answers.
+    rig.host.runner.clear();
+    rig.host.runner.script("sync", 1);
+    EXPECT_EQ(0, syncAll("/tmp/SECUPD/"));
+    EXPECT_EQ(std::vector<std::string>{"sync"}, rig.host.runner.texts());
 }
 
 // The rollback step's whole use of a session: construction, init and
@@ -205,6 +212,8 @@ TEST(Session, FullSessionOpenAndCloseCostsOnlyTheListedExchanges)
     // DetachAll (A2/06) releases whatever an earlier run left attached.
     const std::vector<std::string> expected = {"AD", "AD", "AE", "A2/00", "A2/03", "A2/04", "A2/04", "A2/06", "A2/01"};
     EXPECT_EQ(expected, rig.journalKeys());
+    // The session is asked for 1200 seconds.
+    EXPECT_EQ("C0 A2 00 00 B0 04 00 00", lastRequest(rig, "A2/00"));
     EXPECT_TRUE(rig.logHas("Telmo Session Handle(17, 2a)"));
     EXPECT_TRUE(rig.logHas("EndTelmoSession succeeded"));
     EXPECT_FALSE(rig.state()["session"].value("open", false));
@@ -294,8 +303,12 @@ TEST(Session, TeardownRestartWaitsThroughTheSleeper)
         }
         EXPECT_EQ(c.sleeps, rig.host.sleeper.sleeps()) << c.what;
         int resets = 0;
-        for (const json& line : rig.journal())
+        for (const json& line : rig.journal()) {
             resets += line["key"] == "18/02";
+            // Each try after the reset asks for a session of 60 seconds.
+            if (line["key"] == "A2/00")
+                EXPECT_EQ("C0 A2 00 00 3C 00 00 00", line["request"]) << c.what;
+        }
         EXPECT_EQ(c.reset ? 1 : 0, resets) << c.what;
         EXPECT_EQ(c.timeout, rig.logHas("Reboot wait timeout reached")) << c.what;
         EXPECT_EQ(c.type == 2, rig.logHas("TELMO Lite/Liter NOT resetting Qorva")) << c.what;

@@ -50,6 +50,14 @@ TEST(SimulatedHost, FileCommandsWorkInsideTheRoot)
     std::string out;
     EXPECT_EQ(0, host.runCapture({"uname", "-r"}, out, true));
     EXPECT_EQ("2.6.18-8.el5\n", out);
+    // The drop box's tools by their paths; a package file named by its
+    // real path is the file under the root, not mapped once more.
+    EXPECT_EQ(0, host.run({"/bin/mkdir", "-p", "/tmp/SECUPD/7/current"}, quiet));
+    EXPECT_EQ(0, host.run({"/bin/cp", root.file("policy.fdi"), "/tmp/SECUPD/7/current/fw.bin"}, quiet));
+    EXPECT_EQ("p", root.read("tmp/SECUPD/7/current/fw.bin"));
+    EXPECT_EQ(0, host.run({"/bin/cp", "policy.fdi", "/tmp/SECUPD/"}, quiet));
+    EXPECT_EQ("p", root.read("tmp/SECUPD/policy.fdi"));
+    EXPECT_EQ(1, host.run({"/bin/cp", "absent.bin", "/tmp/SECUPD/"}, quiet));
 
     const std::vector<json> lines = journal(root);
     ASSERT_FALSE(lines.empty());
@@ -57,7 +65,7 @@ TEST(SimulatedHost, FileCommandsWorkInsideTheRoot)
     EXPECT_EQ(0, lines.front()["status"]);
 }
 
-TEST(SimulatedHost, UnknownCommandsAreNotRunAndMissingProgramsCannotStart)
+TEST(SimulatedHost, UnknownAndMissingProgramsAnswerAsTheShellDid)
 {
     TempDir root;
     testing_support::ScopedChdir cwd(root.path());
@@ -65,9 +73,15 @@ TEST(SimulatedHost, UnknownCommandsAreNotRunAndMissingProgramsCannotStart)
     EXPECT_EQ(127, host.run({"reboot"}, sys::ProcessOptions()));
     EXPECT_EQ(127, host.run({"sh", "-c", "touch /tmp/x"}, sys::ProcessOptions()));
     EXPECT_FALSE(root.exists("tmp/x"));
-    EXPECT_EQ(-1, host.run({"./doRPM.sh"}, sys::ProcessOptions()));
-    EXPECT_EQ(-1, host.run({"/usr/bin/absent-tool"}, sys::ProcessOptions()));
-    EXPECT_EQ(4u, journal(root).size());
+    // A program that is not there started nothing but is no failure to
+    // start: the shell answered 127 for it.
+    EXPECT_EQ(127, host.run({"./doRPM.sh"}, sys::ProcessOptions()));
+    EXPECT_EQ(127, host.run({"/usr/bin/absent-tool"}, sys::ProcessOptions()));
+    EXPECT_EQ(127, host.run({root.path() + "/./fwkmarlowinstall.sh", "install"}, sys::ProcessOptions()));
+    std::string out;
+    EXPECT_EQ(127, host.runCapture({root.path() + "/getSystemId"}, out, true));
+    EXPECT_EQ("", out);
+    EXPECT_EQ(6u, journal(root).size());
 }
 
 TEST(SimulatedHost, ScriptedFaultsFromTheRootsFaultFile)

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 using telmotest::Rig;
 
 namespace {
@@ -65,6 +69,24 @@ protected:
     void SetUp() override
     {
         rig.host.root.write(box + ".keep", "");
+        // The system's cp and mkdir, on the fake root.
+        const testing_support::TempRoot& root = rig.host.root;
+        testing_support::RecordingRunner::Script cp;
+        cp.effect = [&root](const std::vector<std::string>& argv) {
+            std::filesystem::path to = root.path(argv[2]);
+            if (std::filesystem::is_directory(to))
+                to /= std::filesystem::path(argv[1]).filename();
+            std::error_code ec;
+            std::filesystem::copy_file(argv[1], to, std::filesystem::copy_options::overwrite_existing, ec);
+        };
+        rig.host.runner.script("/bin/cp", cp);
+        testing_support::RecordingRunner::Script mkdir;
+        mkdir.effect = [&root](const std::vector<std::string>& argv) {
+            std::error_code ec;
+            std::filesystem::create_directories(root.path(argv.back()), ec);
+        };
+        rig.host.runner.script("mkdir", mkdir);
+        rig.host.runner.script("/bin/mkdir", mkdir);
         ASSERT_TRUE(client.StartCopyFile());
     }
     Pass pass(unsigned position, uint32_t granted)
@@ -134,6 +156,16 @@ TEST_F(TransferPassTest, FilesThatDoNotFitWaitForTheNextPass)
     EXPECT_EQ(2u, p.position);
     EXPECT_EQ(bytes(1000, 'b'), inBox("7/current/b.bin"));
     EXPECT_EQ(std::string::npos, p.manifest.find("a.bin"));
+
+    // An append carries nothing into the drop box, yet its size counts
+    // against the free space all the same.
+    EXPECT_TRUE(client.EndCopyFile());
+    ASSERT_TRUE(client.StartCopyFile());
+    ASSERT_TRUE(client.AddFile("a.bin", "tlm022/7/current/a.bin", fileappend));
+    ASSERT_TRUE(client.AddFile("b.bin", "tlm022/7/current/c.bin", filecopy));
+    p = pass(0, granted);
+    EXPECT_EQ(1u, p.position);
+    EXPECT_FALSE(rig.host.root.dir().exists("tmp/SECUPD/7/current/c.bin"));
 }
 
 TEST_F(TransferPassTest, ModesThePassListsAndSkips)
@@ -177,16 +209,81 @@ TEST_F(TransferPassTest, VanishedSources)
     EXPECT_EQ(0, client.copyEntries()[1].bytesTransferred);
 }
 
-TEST_F(TransferPassTest, DropBoxFilesNeverFollowLinks)
+TEST_F(TransferPassTest, FilesTheClientWritesNeverFollowLinks)
 {
-    rig.package.write("fw.bin", "new image");
+    rig.package.write("big.bin", bytes(3000, 'c'));
     rig.host.root.write("/etc/precious", "kept");
-    rig.host.root.write(box + "7/current/.keep", "");
-    ASSERT_EQ(0, ::symlink(rig.host.root.path("/etc/precious").c_str(),
-                           rig.host.root.path(box + "7/current/fw.bin").c_str()));
-    ASSERT_TRUE(client.AddFile("fw.bin", "tlm022/7/current/fw.bin", filecopy));
-    pass(0, eps + 100000);
+    ASSERT_EQ(0, ::symlink(rig.host.root.path("/etc/precious").c_str(), rig.host.root.path(box + "FileChunk0").c_str()));
+    ASSERT_TRUE(client.AddFile("big.bin", "tlm022/7/current/big.bin", filecopy));
+    std::ostringstream out;
+    unsigned position = 0;
+    EXPECT_FALSE(client.populateDynPart(box, &out, position, eps + 1000));
     EXPECT_EQ("kept", rig.host.root.dir().read("etc/precious"));
+    EXPECT_TRUE(rig.logHas("Could not write chunk file"));
+}
+
+// What doCopy runs for each mode: the levels one by one with mkdir, then
+// the system's cp or mkdir -p, every path one argument; only a command
+// that could not be started fails, whatever a command exits with.
+TEST_F(TransferPassTest, DoCopyRunsTheSystemsCopyAndMkdir)
+{
+    struct Case {
+        const char* what;
+        std::string repositoryPath;
+        std::string source;
+        exmlMode mode;
+        int status; // what the last command answers
+        std::vector<std::string> commands;
+        bool errorsKept; // the last command's standard error
+    } cases[] = {
+        {"file copy", "tlm022/7/cur rent/a \"b\".bin", "my fw.bin", filecopy, 0,
+         {"mkdir /tmp/SECUPD/7", "mkdir /tmp/SECUPD/7/cur rent",
+          "/bin/cp my fw.bin /tmp/SECUPD/7/cur rent/a \"b\".bin"},
+         true},
+        {"directory", "tlm022/7/current", "", dirmake, 0,
+         {"mkdir /tmp/SECUPD/7", "/bin/mkdir -p /tmp/SECUPD/7/current"}, false},
+        {"ssib", "", "/pkg/dir/ssib.bin", ssib, 0, {"/bin/cp /pkg/dir/ssib.bin /tmp/SECUPD/"}, true},
+        {"copy that exits 1", "tlm022/a.bin", "a.bin", filecopy, 1, {"/bin/cp a.bin /tmp/SECUPD/a.bin"}, true},
+        {"cp not there", "tlm022/a.bin", "a.bin", filecopy, sys::kNotFound, {"/bin/cp a.bin /tmp/SECUPD/a.bin"},
+         true},
+        {"cp cannot start", "tlm022/a.bin", "a.bin", filecopy, sys::kNotStarted,
+         {"/bin/cp a.bin /tmp/SECUPD/a.bin"}, true},
+        {"mkdir -p cannot start", "tlm022/d", "", dirmake, sys::kNotStarted, {"/bin/mkdir -p /tmp/SECUPD/d"}, false},
+        {"other modes run nothing", "tlm022/7/x", "", filedelete, 0, {"mkdir /tmp/SECUPD/7"}, false},
+    };
+    for (const Case& c : cases) {
+        rig.host.runner.clear();
+        testing_support::RecordingRunner::Script last;
+        last.status = c.status;
+        rig.host.runner.script(c.commands.back(), last);
+        const int status = doCopy(box, c.repositoryPath, c.source, c.mode);
+        EXPECT_EQ(c.mode == filedelete ? 0 : c.status, status) << c.what;
+        EXPECT_EQ(c.commands, rig.host.runner.texts()) << c.what;
+        const auto& calls = rig.host.runner.calls();
+        ASSERT_FALSE(calls.empty()) << c.what;
+        for (const auto& call : calls)
+            EXPECT_TRUE(call.options.stdoutToNull) << c.what;
+        EXPECT_EQ(!c.errorsKept, calls.back().options.stderrToNull) << c.what;
+        if (c.source == "my fw.bin")
+            EXPECT_EQ(3u, calls.back().argv.size()) << c.what;
+        if (c.mode != filedelete)
+            EXPECT_TRUE(rig.logHas("Executing command " + c.commands.back() + "\n")) << c.what;
+    }
+    EXPECT_TRUE(rig.logHas("Cmd: /bin/mkdir -p /tmp/SECUPD/7/current\n"));
+
+    // In a pass: a copy that could not be started ends it, one that ran and
+    // failed (or whose program is not there) does not.
+    rig.package.write("a.bin", "a");
+    ASSERT_TRUE(client.AddFile("a.bin", "tlm022/a.bin", filecopy));
+    for (const int status : {1, sys::kNotFound, sys::kNotStarted}) {
+        rig.host.runner.script("/bin/cp a.bin /tmp/SECUPD/a.bin", status);
+        std::ostringstream out;
+        unsigned position = 0;
+        const bool filled = client.populateDynPart(box, &out, position, eps + 100000);
+        EXPECT_EQ(status != sys::kNotStarted, filled) << status;
+        EXPECT_EQ(filled ? 1u : 0u, position) << status;
+    }
+    EXPECT_TRUE(rig.logHas("doCopy failed"));
 }
 
 } // namespace

@@ -127,10 +127,12 @@ TEST_F(Transport, PendingRequestIsPolledThroughTheSleeper)
         std::vector<uint8_t> statuses; // answers to the polls; the last repeats
         bool ok;
         int polls;
+        uint8_t statusCompletion = 0; // completion code of the status request itself
     } cases[] = {
         {{2, 2, 0}, true, 3},
         {{1}, false, 1},
         {{2}, false, VRIM_MAXPOLLCNT}, // never leaves pending: bounded
+        {{2}, false, 1, 1},            // a failing status request ends the polls
     };
     for (const Case& c : cases) {
         telmotest::Rig rig;
@@ -146,7 +148,7 @@ TEST_F(Transport, PendingRequestIsPolledThroughTheSleeper)
                 EXPECT_EQ(0x2A17, b.dataU16(3));
                 EXPECT_EQ(8u, b.u32(24));
                 EXPECT_EQ(7u, b.u32(28));
-                b.data()[2] = 0;
+                b.data()[2] = c.statusCompletion;
                 b.data()[5] = statuses.front();
                 if (statuses.size() > 1)
                     statuses.pop_front();
@@ -174,6 +176,8 @@ TEST_F(Transport, PendingRequestIsPolledThroughTheSleeper)
         EXPECT_EQ(c.polls, polls);
         EXPECT_EQ(static_cast<unsigned>(c.polls), sleeper.total());
         EXPECT_EQ(static_cast<size_t>(c.polls), sleeper.sleeps().size());
+        EXPECT_EQ(c.statusCompletion != 0,
+                  rig.logHas("GetTELMOStatus Command returned: FAILURE.  Breaking out of Poll Loop\n"));
         entry.answer = nullptr;
     }
 }

@@ -129,6 +129,7 @@ TEST(TwlRecord, SystemIdFromTheScriptOutput)
         {"Model\nSystem ID=0AB1\n", "0AB1"},
         {"Model\nSystem ID: 12345\n", "2345"},
         {"System ID=0AB1\n", ""},       // first line: no line feed in front
+        {"\nSystem ID=0AB1\n", ""},     // the line feed at the very start
         {"Model\nSystem ID=0AB1", ""},  // no line end after it
         {"Model\nSystem ID=\n", ""},    // nothing after the separator
         {"Model\nSystem ID=AB\n", ""},  // fewer than four characters
@@ -136,15 +137,35 @@ TEST(TwlRecord, SystemIdFromTheScriptOutput)
         {"Model\nsystem id=0AB1\n", ""},
         {std::string("Model\0\nSystem ID=0AB1\n", 22), ""},
         {"", ""},
+        {std::string(1008, 'm') + "\nSystem ID=0AB1\n", "0AB1"}, // its line end is byte 1024
+        {std::string(1009, 'm') + "\nSystem ID=0AB1\n", ""},     // ... byte 1025: not read
     };
     for (const Case& c : table) {
         Rig rig;
         rig.host.runner.script(cwd() + "/getSystemId", 0, c.output);
         EXPECT_EQ(c.id, getSysID()) << c.output;
     }
+    {
+        Rig rig;
+        rig.host.runner.script(cwd() + "/getSystemId", -1, "");
+        EXPECT_EQ("", getSysID());
+    }
+
+    // A script that writes without end is read no further than 1024 bytes,
+    // and the record is still built: the update goes on to its own checks.
     Rig rig;
-    rig.host.runner.script(cwd() + "/getSystemId", -1, "");
-    EXPECT_EQ("", getSysID());
+    rig.libraryAsFirstName();
+    testing_support::RecordingRunner::Script endless;
+    endless.output = "Model\nSystem ID=0AB1\n" + std::string(1000, 'x');
+    endless.endless = true;
+    rig.host.runner.script(cwd() + "/getSystemId", endless);
+    EXPECT_EQ("0AB1", getSysID());
+    EXPECT_EQ(1024u, rig.host.runner.calls().back().limit);
+    secureTelmo client;
+    EXPECT_FALSE(client.UpdateTWL("0", twl_update_records, ""));
+    EXPECT_EQ(VRIM_NOTELMOSESS, client.getVRIMError());
+    EXPECT_TRUE(rig.logHas("TWL entry: "));
+    EXPECT_FALSE(rig.logHas("VRIM internal error"));
 }
 
 TEST(TwlRecord, RefusalsBeforeAnyDropBox)

@@ -48,10 +48,23 @@ int RecordingRunner::run(const std::vector<std::string>& argv, const sys::Proces
 
 int RecordingRunner::runCapture(const std::vector<std::string>& argv, std::string& output, bool stderrToNull)
 {
+    return capture(argv, output, static_cast<size_t>(-1), stderrToNull);
+}
+
+int RecordingRunner::runCaptureAtMost(const std::vector<std::string>& argv, std::string& output, size_t limit,
+                                      bool stderrToNull)
+{
+    return capture(argv, output, limit, stderrToNull);
+}
+
+int RecordingRunner::capture(const std::vector<std::string>& argv, std::string& output, size_t limit,
+                             bool stderrToNull)
+{
     Call c;
     c.argv = argv;
     c.options.stderrToNull = stderrToNull;
     c.captured = true;
+    c.limit = limit;
     m_calls.push_back(c);
     output.clear();
     const Script* s = find(argv);
@@ -59,7 +72,15 @@ int RecordingRunner::runCapture(const std::vector<std::string>& argv, std::strin
         return 0;
     if (s->effect)
         s->effect(argv);
-    output = s->output;
+    if (!s->endless) {
+        output = s->output.substr(0, limit);
+        return s->status;
+    }
+    if (limit == static_cast<size_t>(-1) || s->output.empty())
+        throw std::length_error("output without end");
+    while (output.size() < limit)
+        output += s->output;
+    output.resize(limit);
     return s->status;
 }
 

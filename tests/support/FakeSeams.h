@@ -13,23 +13,29 @@ namespace testing_support {
 
 // Records every command. A command's result and side effect are scripted by
 // its joined text ("rpm -e x") or, failing that, by argv[0]; unscripted
-// commands succeed with exit status 0 and print nothing.
+// commands succeed with exit status 0 and print nothing. A script can print
+// without end: a bounded capture gets its limit's worth, an unbounded one
+// runs out of memory (std::length_error), as it would on a real host.
 class RecordingRunner : public sys::ProcessRunner {
 public:
     struct Call {
         std::vector<std::string> argv;
         sys::ProcessOptions options;
         bool captured = false;
+        size_t limit = static_cast<size_t>(-1);  // the bound of a bounded capture
         std::string text() const;  // argv joined with single blanks
     };
     struct Script {
         int status = 0;
         std::string output;
+        bool endless = false;  // the output repeated for ever
         std::function<void(const std::vector<std::string>&)> effect;
     };
 
     int run(const std::vector<std::string>& argv, const sys::ProcessOptions& options) override;
     int runCapture(const std::vector<std::string>& argv, std::string& output, bool stderrToNull) override;
+    int runCaptureAtMost(const std::vector<std::string>& argv, std::string& output, size_t limit,
+                         bool stderrToNull) override;
 
     void script(const std::string& key, Script s) { m_scripts[key] = std::move(s); }
     void script(const std::string& key, int status, std::string output = {})
@@ -45,6 +51,7 @@ public:
 
 private:
     const Script* find(const std::vector<std::string>& argv) const;
+    int capture(const std::vector<std::string>& argv, std::string& output, size_t limit, bool stderrToNull);
     std::vector<Call> m_calls;
     std::map<std::string, Script> m_scripts;
 };

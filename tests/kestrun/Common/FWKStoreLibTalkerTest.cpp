@@ -233,15 +233,17 @@ TEST(FWKStoreLibTalker, ScriptThatIsMissingOrCannotStartInstallsNothing)
         }
         EXPECT_EQ(std::vector<std::string>{"rm rpm_rc"}, rig.runs());
     }
-    {
+    // Nothing started, or a script that is there but could not be executed
+    // (as the shell reported it: 126, or 127 for a missing interpreter).
+    for (const int status : {sys::kNotStarted, sys::kCannotExecute, sys::kNotFound}) {
         TalkerRig rig;
-        rig.host.runner.script("./doRPM.sh", -1);
+        rig.host.runner.script("./doRPM.sh", status);
         {
             FWKStoreLibTalker talker;
             controllerList(talker, 0);
             controllerList(talker, 0x01000000);
         }
-        EXPECT_EQ((std::vector<std::string>{"./doRPM.sh", "./doRPM.sh", "rm rpm_rc"}), rig.runs());
+        EXPECT_EQ((std::vector<std::string>{"./doRPM.sh", "./doRPM.sh", "rm rpm_rc"}), rig.runs()) << status;
     }
 }
 

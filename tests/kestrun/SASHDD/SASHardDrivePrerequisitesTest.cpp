@@ -82,6 +82,7 @@ TEST(SASHardDrivePrerequisites, KernelReleaseOnVmware)
         {"2.6.18-128.ESX\n", 0, 0},         {"2.6.9-42.ELsmp\n", 0, 0},         {"2.6.18vmnix\n", 0, 30},
         {"3.0.0-1-vmnix\n", 0, 0},          {"2.6.18-92.ELvmnix\n", 1, 29},     {"", 0, 29},
         {"99999999999999999999.ESX\n", 0, 0},
+        {"", sys::kNotFound, 29},           {"", sys::kNotStarted, 29}, // uname not there; nothing started
     };
     for (const Case& c : cases) {
         FakeHost host;
