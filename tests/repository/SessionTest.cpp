@@ -306,8 +306,9 @@ TEST(Session, TeardownRestartWaitsThroughTheSleeper)
         for (const json& line : rig.journal()) {
             resets += line["key"] == "18/02";
             // Each try after the reset asks for a session of 60 seconds.
-            if (line["key"] == "A2/00")
+            if (line["key"] == "A2/00") {
                 EXPECT_EQ("C0 A2 00 00 3C 00 00 00", line["request"]) << c.what;
+            }
         }
         EXPECT_EQ(c.reset ? 1 : 0, resets) << c.what;
         EXPECT_EQ(c.timeout, rig.logHas("Reboot wait timeout reached")) << c.what;

@@ -264,10 +264,12 @@ TEST_F(TransferPassTest, DoCopyRunsTheSystemsCopyAndMkdir)
         for (const auto& call : calls)
             EXPECT_TRUE(call.options.stdoutToNull) << c.what;
         EXPECT_EQ(!c.errorsKept, calls.back().options.stderrToNull) << c.what;
-        if (c.source == "my fw.bin")
+        if (c.source == "my fw.bin") {
             EXPECT_EQ(3u, calls.back().argv.size()) << c.what;
-        if (c.mode != filedelete)
+        }
+        if (c.mode != filedelete) {
             EXPECT_TRUE(rig.logHas("Executing command " + c.commands.back() + "\n")) << c.what;
+        }
     }
     EXPECT_TRUE(rig.logHas("Cmd: /bin/mkdir -p /tmp/SECUPD/7/current\n"));
 
