@@ -62,7 +62,7 @@ bool SmbiosMemoryStrategy::loadTable(std::unique_ptr<uint8_t[]>& tableCopy, Entr
     try {
         EntryPoint found{};
         findEntryPoint(found, strict);
-        readTable(tableCopy, found);
+        readTable(tableCopy, entryPoint.tableLength, found);
         entryPoint = found;
         return true;
     } catch (const std::exception&) {
@@ -153,10 +153,12 @@ bool SmbiosMemoryStrategy::validateEntryPoint(const EntryPoint& candidate, bool 
     return strict ? valid : true;
 }
 
-void SmbiosMemoryStrategy::readTable(std::unique_ptr<uint8_t[]>& tableCopy, const EntryPoint& entryPoint) const {
+void SmbiosMemoryStrategy::readTable(std::unique_ptr<uint8_t[]>& tableCopy, uint32_t copyLength,
+                                     const EntryPoint& entryPoint) const {
     std::unique_ptr<uint8_t[]> fresh(new uint8_t[entryPoint.tableLength]);
     memory::requireSharedMemory().readBlock(fresh.get(), entryPoint.tableAddress, entryPoint.tableLength);
-    if (tableCopy && entryPoint.tableLength != 0)
+    // The old copy may be shorter than the new one, down to no bytes at all.
+    if (tableCopy && copyLength != 0)
         tableCopy[0] = 0;
     tableCopy = std::move(fresh);
 }
