@@ -19,6 +19,15 @@ constexpr uint64_t kSearchEnd = 0xFFFFE;
 constexpr uint64_t kSearchStep = 16;
 constexpr uint64_t kSearchBlock = 4096;
 constexpr uint8_t kEndOfTable = 127;
+constexpr uint8_t kHeaderLength = 4;
+
+// A structure whose formatted length is below its own header's is no
+// structure: the table is broken there and ends before it, as established
+// decoders end it. Stepping over it would read the bytes that follow as
+// structures that do not exist.
+const uint8_t* structureOrEnd(const uint8_t* candidate) {
+    return candidate[1] < kHeaderLength ? nullptr : candidate;
+}
 
 // "_SM_" as one little-endian word: one compare per candidate.
 bool hasAnchor(const EntryPoint& candidate) {
@@ -299,14 +308,14 @@ const uint8_t* SmbiosTable::nextStructure(const uint8_t* current) const {
     if (start == nullptr || length < 4)
         return nullptr;
     if (current == nullptr)
-        return start;
+        return structureOrEnd(start);
     if (current[0] == kEndOfTable)
         return nullptr;
     uint32_t q = static_cast<uint32_t>(current - start) + current[1];
     for (; q < length - 3; ++q) {
         if (start[q] == 0 && start[q + 1] == 0) {
             uint32_t next = q + 2;
-            return next > length - 4 ? nullptr : start + next;
+            return next > length - 4 ? nullptr : structureOrEnd(start + next);
         }
     }
     return nullptr;

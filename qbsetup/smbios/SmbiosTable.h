@@ -177,7 +177,7 @@ public:
     virtual ISmbiosItem* makeItem(const uint8_t* address) const;
 
     // The structure after `current` (the first for null), or null at the
-    // end of the table.
+    // end of the table; a structure shorter than its header ends it.
     const uint8_t* nextStructure(const uint8_t* current) const;
 
 private:

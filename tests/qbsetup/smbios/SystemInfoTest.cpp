@@ -95,6 +95,11 @@ const InfoCase kCases[] = {
     {"VendorNameInMemoryOnly",
      [] { return tableOnly().vendorString("VARN").add(endOfTable()); }, 0,
      {0, 1, "2.1.7", "Ostrel 4400", "Tarnwick Works"}, ""},
+    // A structure shorter than its header ends the table: the identifier
+    // behind it is not seen.
+    {"BrokenStructureHidesTheRest",
+     [] { return tableOnly().addBytes({0x84, 0x02, 0x00, 0x00}).add(systemId(0x77)).add(endOfTable()); }, 0,
+     {0, 0, "2.1.7", "Ostrel 4400", "Tarnwick Works"}, ""},
     {"NothingFound", [] { return tableOnly().add(endOfTable()); }, 0,
      {0, 0, "2.1.7", "Ostrel 4400", "Tarnwick Works"}, ""},
     {"BlankBiosVersion",

@@ -338,7 +338,47 @@ const BadTableCase kBadTables[] = {
          return withTable(raw);
      },
      {0xD0, 11}, kOverflowPrefix},
-    {"ZeroLengthStructures", [] { return withTable(std::vector<uint8_t>(12, 0)); }, {0, 0, 0, 0, 0}, nullptr},
+    // A structure shorter than its own header ends the table before it.
+    {"ZeroLengthStructures", [] { return withTable(std::vector<uint8_t>(12, 0)); }, {}, nullptr},
+    {"LengthBelowTheHeaderAfterOemStrings",
+     [] {
+         std::vector<uint8_t> raw;
+         for (const Structure& s : {biosInformation("Tarnwick Firmware", "1.0"), systemInformation("M", "P"),
+                                    oemStrings({"VARN SYSTEM"})}) {
+             std::vector<uint8_t> b = s.bytes();
+             raw.insert(raw.end(), b.begin(), b.end());
+         }
+         // A length-0 entry, then bytes that read as structures when the
+         // walk steps over it.
+         raw.insert(raw.end(), {0x84, 0x00, 0x00, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x04});
+         std::vector<uint8_t> tail = systemId(0x42).bytes();
+         raw.insert(raw.end(), tail.begin(), tail.end());
+         tail = endOfTable().bytes();
+         raw.insert(raw.end(), tail.begin(), tail.end());
+         return withTable(raw);
+     },
+     {0, 1, 11}, nullptr},
+    {"LengthOfTwoBeforeRealStructures",
+     [] {
+         std::vector<uint8_t> raw = biosInformation("Tarnwick Firmware", "1.0").bytes();
+         raw.insert(raw.end(), {0x84, 0x02, 0x00, 0x00});
+         for (const Structure& s : {systemId(0x42), endOfTable()}) {
+             std::vector<uint8_t> b = s.bytes();
+             raw.insert(raw.end(), b.begin(), b.end());
+         }
+         return withTable(raw);
+     },
+     {0}, nullptr},
+    // Declared longer than it holds: the zeros after the last structure are
+    // no structures of type 0.
+    {"DeclaredLongerThanHeld",
+     [] {
+         SmbiosImage image;
+         image.add(biosInformation("Tarnwick Firmware", "1.0")).add(systemId(0x42));
+         std::vector<uint8_t> raw = image.table();
+         return withTable(raw, static_cast<int64_t>(raw.size()) + 0x400);
+     },
+     {0, 0xD0}, nullptr},
     {"LengthShorterThanTheStructures", [] { return withTable(standardImage().table(), 20); }, {0}, kOverflowPrefix},
     {"TinyTable", [] { return withTable({0x7F, 0x04, 0x00}); }, {}, nullptr},
 };
