@@ -337,6 +337,17 @@ TEST(StateValue, OwnersSeeTheirPart)
             << std::hex << w.value << " " << w.owner;
     }
 
+    // Without token 0x84 the value is what was read before it failed.
+    SmbiosImage lowOnly;
+    lowOnly.add(cmosTokenStructure(0xD401, 0x72, 0x73, 1, 0, 0, 0, {{0x83, stateAt, 0x00, 1}})).add(endOfTable());
+    {
+        PlatformScope low(lowOnly);
+        low.cmos.at(0x72, stateAt) = 0x23;
+        EXPECT_EQ(0x23, queryStateBytes(0));
+        EXPECT_EQ("tried to dereference non-existent token", std::string(queryErrorString()));
+        EXPECT_EQ(0, hasStateBytes());
+    }
+
     SmbiosImage none;
     none.add(endOfTable());
     PlatformScope bare(none);

@@ -60,6 +60,16 @@ const InfoCase kCases[] = {
              .add(endOfTable());
      },
      0, {0x2B, 1, "2.1.7", "Ostrel 4400", "Tarnwick Works"}, ""},
+    // A later OEM-strings structure that reads 0 overwrites the earlier id.
+    {"LaterOemIdOfZeroOverwrites",
+     [] {
+         return tableOnly()
+             .add(oemStrings({kSystemString + " rev 2", "X-1A"}))
+             .add(oemStrings({"Tarnwick note", "X-QQ"}))
+             .add(systemId(0x77))
+             .add(endOfTable());
+     },
+     0, {0x77, 1, "2.1.7", "Ostrel 4400", "Tarnwick Works"}, ""},
     // OEM strings that give 0 hand over to the next sources.
     {"OemIdNotHexadecimalFallsThrough",
      [] { return tableOnly().add(oemStrings({kSystemString, "X-QQ"})).add(systemId(0x77)).add(endOfTable()); }, 0,

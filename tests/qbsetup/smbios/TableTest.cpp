@@ -190,6 +190,16 @@ TEST(SmbiosTableTest, ItemsAreMadeOnceAndDroppedByReRead) {
     auto fresh = table->byType(1);
     EXPECT_STREQ("Ostrel 4400", fresh->stringAt(5));
     EXPECT_EQ((std::vector<int>{0, 1, 11, 0xD0, 127}), typesOf(*table));
+
+    // A failed re-read drops the strategies: the table cannot be read again,
+    // even once the memory holds a table once more.
+    SmbiosImage gone = standardImage();
+    gone.noEntryPoint().writeTo(scope.path());
+    EXPECT_EQ("Could not instantiate SMBIOS table.", whatOf([&] { table->reRead(); }));
+    standardImage().writeTo(scope.path());
+    memory::MemoryFactory::instance()->reset();  // no stale stream of the old image either
+    useMemoryImage(scope.path());
+    EXPECT_EQ("Could not instantiate SMBIOS table.", whatOf([&] { table->reRead(); }));
 }
 
 TEST(SmbiosTableTest, IteratorErrors) {
