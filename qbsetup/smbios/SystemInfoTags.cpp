@@ -375,20 +375,31 @@ bool findUpStructure(uint8_t *structure)
     {
         whole = false;
     }
+    if (whole)
+    {
+        // Only the places where the anchor begins are looked at, first those
+        // on 16-byte steps, then any.
+        const uint8_t *begin = area.data(), *end = begin + (last - first) + 4;
+        for (uint32_t step : {16u, 1u})
+            for (const uint8_t *p = begin; p < end; ++p)
+            {
+                p = static_cast<const uint8_t *>(memmem(p, static_cast<size_t>(end - p), "_UP_", 4));
+                if (p == nullptr)
+                    break;
+                if ((p - begin) % step == 0)
+                {
+                    std::memmove(structure, p, length);
+                    return true;
+                }
+            }
+        return false;
+    }
     for (uint32_t step : {16u, 1u})
         for (uint32_t address = first; address <= last; address += step)
         {
-            const uint8_t *p = &area[address - first];
-            if (!whole)
-            {
-                mem->readBlock(structure, address, length);
-                p = structure;
-            }
-            if (isUp(p))
-            {
-                std::memmove(structure, p, length);
+            mem->readBlock(structure, address, length);
+            if (isUp(structure))
                 return true;
-            }
         }
     return false;
 }

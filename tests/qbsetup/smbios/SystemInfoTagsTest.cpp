@@ -377,6 +377,16 @@ TEST(BootFlag, FoundThroughTheUpStructure)
         PlatformScope scope(image);
         EXPECT_EQ(2, queryUpBootFlagRaw());
     }
+    {
+        // The 16-byte steps come first: a structure on one wins over an
+        // earlier one between them.
+        SmbiosImage image = tagImage(true, 0xF9000);
+        image.poke(0xF8003, {'_', 'U', 'P', '_', 1, 0, 0x31, 0, 0, 0x04});
+        PlatformScope scope(image);
+        EXPECT_EQ(1, setUpBootFlag(1));
+        EXPECT_EQ(0x04, scope.cmos.at(0x72, 0x30));
+        EXPECT_EQ(0x00, scope.cmos.at(0x72, 0x31));
+    }
     PlatformScope scope(tagImage(false));
     scope.cmos.trace.clear();
     EXPECT_EQ(-2, queryUpBootFlag());
