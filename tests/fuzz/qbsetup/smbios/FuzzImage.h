@@ -53,6 +53,15 @@ public:
     }
     void place(uint32_t address, const std::vector<uint8_t>& bytes) { place(address, bytes.data(), bytes.size()); }
 
+    // A structure table behind a valid entry point at kEntryAt, which the
+    // table factory is then given as its offset.
+    static constexpr uint32_t kEntryAt = 0xF0000;
+    static constexpr uint32_t kTableAt = 0xF0020;
+    void placeTable(const uint8_t* table, uint16_t length, uint16_t structureCount) {
+        place(kEntryAt, smbiostest::entryPointBytes(smbiostest::EntryPointSettings(), kTableAt, length, structureCount));
+        place(kTableAt, table, length);
+    }
+
 private:
     std::string dir;
     std::string file;

@@ -27,8 +27,6 @@ void check(bool condition)
         std::abort();
 }
 
-const uint32_t kEntryAt = 0xF0000;
-const uint32_t kTableAt = 0xF0020;
 const uint16_t kServiceBank = 0x70, kOtherBank = 0x72;
 
 // The input read front to back; bytes past its end read as zero.
@@ -197,9 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BoundPorts ports(cmos);
 
     const std::vector<uint8_t> table = tableBytes(serviceAt, assetAt, lowAt, highAt);
-    image.place(kEntryAt, smbiostest::entryPointBytes(smbiostest::EntryPointSettings(), kTableAt,
-                                                      static_cast<uint16_t>(table.size()), 6));
-    image.place(kTableAt, table);
+    image.placeTable(table.data(), static_cast<uint16_t>(table.size()), 6);
     image.place(lastUp, nullptr, 0);
     const uint8_t up[10] = {'_', 'U', 'P', '_', 1, 0, upOffset, 0, 0, upMask};
     if (withUp)
@@ -208,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     smbiostest::resetPlatformFactories();
     smbiostest::resetSmbiosFactories();
-    smbiostest::useMemoryImage(image.path(), 1, 0, kEntryAt);
+    smbiostest::useMemoryImage(image.path(), 1, 0, smbiosfuzz::FuzzImage::kEntryAt);
     driver.answerFor = [&](const std::vector<uint8_t>& request) { return answer(answers, request); };
     smi::bindSmiDriver(&driver);
 

@@ -27,9 +27,6 @@ void check(bool condition)
         std::abort();
 }
 
-const uint32_t kEntryAt = 0xF0000;
-const uint32_t kTableAt = 0xF0020;
-
 struct Files {
     Files()
     {
@@ -46,12 +43,6 @@ struct Files {
     std::string dir, mock;
     smbiosfuzz::FuzzImage image;
 };
-
-void placeTable(smbiosfuzz::FuzzImage& image, const uint8_t* table, uint16_t length)
-{
-    image.place(kEntryAt, smbiostest::entryPointBytes(smbiostest::EntryPointSettings(), kTableAt, length, 1));
-    image.place(kTableAt, table, length);
-}
 
 int rank(const std::string& tokenClass)
 {
@@ -105,14 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // every walk while each input stays quick.
     if (size > 0x2000)
         return 0;
-    placeTable(files.image, data, static_cast<uint16_t>(size));
+    files.image.placeTable(data, static_cast<uint16_t>(size), 1);
 
     SimCmos cmos;
     cmos.tracing = false;
     BoundPorts ports(cmos);
     smbiostest::resetPlatformFactories();
     smbiostest::resetSmbiosFactories();
-    smbiostest::useMemoryImage(files.image.path(), 1, 0, kEntryAt);
+    smbiostest::useMemoryImage(files.image.path(), 1, 0, smbiosfuzz::FuzzImage::kEntryAt);
     smi::SmiFactory::instance()->setMode(1);
     smi::SmiFactory::instance()->setParameter("smiFile", files.mock);
 

@@ -44,37 +44,31 @@ SmbiosImage fourPasswords()
     return image.add(endOfTable());
 }
 
-// 64 0xD4 structures whose byte checksums each lie inside their own range
-// of 8 bytes; the first one holds a 4-byte token.
-SmbiosImage sixtyFourOwnCheckums()
+// 64 0xD4 structures, one byte-checksummed range each: range i covers
+// `span` bytes from first + step * i, its checksum lies `checksumAfter`
+// bytes into it, and range 0 holds a token of `tokenLength` bytes.
+SmbiosImage sixtyFourRanges(uint8_t step, uint8_t span, uint8_t checksumAfter, uint8_t tokenLength, bool lastFirst)
 {
     SmbiosImage image;
-    for (uint8_t i = 0; i < 64; ++i) {
-        const uint8_t first = static_cast<uint8_t>(0x10 + 2 * i);
+    for (int n = 0; n < 64; ++n) {
+        const int i = lastFirst ? 63 - n : n;
+        const uint8_t first = static_cast<uint8_t>(0x10 + step * i);
         std::vector<D4Entry> entries;
         if (i == 0)
-            entries.push_back({0xC000, 0x10, 0, 4});
+            entries.push_back({0xC000, first, 0, tokenLength});
         image.add(cmosTokenStructure(static_cast<uint16_t>(0xD400 + i), 0x70, 0x71, 1, first,
-                                     static_cast<uint8_t>(first + 7), static_cast<uint8_t>(first + 1), entries));
+                                     static_cast<uint8_t>(first + span - 1),
+                                     static_cast<uint8_t>(first + checksumAfter), entries));
     }
     return image.add(endOfTable());
 }
 
-// 64 ranges in a chain, each covering the checksum of the one before it,
-// listed from the end of the chain: the pass settles after 64 rounds.
-SmbiosImage sixtyFourChained()
-{
-    SmbiosImage image;
-    for (int i = 63; i >= 0; --i) {
-        const uint8_t first = static_cast<uint8_t>(0x10 + 3 * i);
-        std::vector<D4Entry> entries;
-        if (i == 0)
-            entries.push_back({0xC000, 0x10, 0, 2});
-        image.add(cmosTokenStructure(static_cast<uint16_t>(0xD400 + i), 0x70, 0x71, 1, first,
-                                     static_cast<uint8_t>(first + 2), static_cast<uint8_t>(first + 3), entries));
-    }
-    return image.add(endOfTable());
-}
+// Each range of 8 bytes holds its own checksum: none can ever be right.
+SmbiosImage sixtyFourOwnChecksums() { return sixtyFourRanges(2, 8, 1, 4, false); }
+
+// Each range of 3 bytes covers the checksum of the one before it, listed
+// from the end of the chain: the pass settles after 64 rounds.
+SmbiosImage sixtyFourChained() { return sixtyFourRanges(3, 3, 3, 2, true); }
 
 void figures(const char* name, const SmbiosImage& image, int tokenId)
 {
@@ -124,7 +118,7 @@ int main()
     std::printf("%-34s %10s %8s %12s %12s %12s %8s\n", "table", "observers", "rounds", "byte reads", "byte writes",
                 "write ms", "right");
     figures("four 0xD6 passwords, never right", fourPasswords(), 0x5C);
-    figures("64 own checksums, never right", sixtyFourOwnCheckums(), 0xC000);
+    figures("64 own checksums, never right", sixtyFourOwnChecksums(), 0xC000);
     figures("64 ranges in a chain, settles", sixtyFourChained(), 0xC000);
     return 0;
 }
