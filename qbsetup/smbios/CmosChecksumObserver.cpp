@@ -13,23 +13,17 @@ namespace smbios
             return accessor ? dynamic_cast<observer::IObservable *>(accessor) : nullptr;
         }
 
-        // A range that covers its own checksum, or two ranges that cover
-        // each other's, have no state in which every checksum is right: each
-        // rewrite sets off another pass. Nested passes are therefore bounded
-        // by one more than the number of observers the accessor has, which
-        // is enough for every chain of ranges that does settle (a checksum
-        // written past the end of a short image file may change the range
-        // once more, as the gap it leaves reads as zeros).
-        unsigned fixDepth = 0;
-
-        const uint32_t bankSize = 256;
-
-        class FixPass
+        uint16_t plainWordChecksum(const cmos::ICmosRW *cmos, uint32_t first, uint32_t last, uint32_t indexPort,
+                                   uint32_t dataPort)
         {
-        public:
-            FixPass() { ++fixDepth; }
-            ~FixPass() { --fixDepth; }
-        };
+            return wordChecksum(cmos, first, last, indexPort, dataPort, false);
+        }
+
+        uint16_t negatedWordChecksum(const cmos::ICmosRW *cmos, uint32_t first, uint32_t last, uint32_t indexPort,
+                                     uint32_t dataPort)
+        {
+            return wordChecksum(cmos, first, last, indexPort, dataPort, true);
+        }
     }
 
     uint16_t byteChecksum(const cmos::ICmosRW *cmos, uint32_t first, uint32_t last, uint32_t indexPort,
@@ -73,6 +67,33 @@ namespace smbios
         return crc;
     }
 
+    // What each checksum type is called in a message, how wide it is stored
+    // and how it is computed.
+    struct CmosRWChecksumObserver::Algorithm
+    {
+        const char *line;
+        unsigned width;
+        uint16_t (*compute)(const cmos::ICmosRW *, uint32_t, uint32_t, uint32_t, uint32_t);
+    };
+
+    const CmosRWChecksumObserver::Algorithm &CmosRWChecksumObserver::algorithmOf(int checksumType)
+    {
+        static const Algorithm algorithms[] = {
+            {"SMBIOS-specified checksum type is Word Checksum. Type %(word_chksum_type)i\n", 2, plainWordChecksum},
+            {"SMBIOS-specified checksum type is Byte Checksum. Type %(byte_chksum_type)i\n", 1, byteChecksum},
+            {"SMBIOS-specified checksum type is Word CRC. Type %(word_crc_type)i\n", 2, wordCrc},
+            {"SMBIOS-specified checksum type is One's Complement Word Checksum. Type %(word_chksum_n_type)i\n", 2,
+             negatedWordChecksum},
+        };
+        if (checksumType >= 0 && checksumType < 4)
+            return algorithms[checksumType];
+        std::ostringstream message;
+        message << "Unknown checksum type encountered: " << std::hex << static_cast<uint32_t>(checksumType);
+        Exception<IException> e;
+        e.setMessageString(message.str());
+        throw e;
+    }
+
     CmosRWChecksumObserver::CmosRWChecksumObserver(const std::string &description, cmos::ICmosRW *accessor,
                                                    int checksumType, uint32_t indexPort, uint32_t dataPort,
                                                    uint32_t firstOffset, uint32_t lastOffset,
@@ -114,95 +135,74 @@ namespace smbios
 
     void CmosRWChecksumObserver::update(observer::IObservable *subject, void *argument)
     {
-        std::string text = description + "\n" + "Checksum check for CMOS value does not match." + "\n";
-        if (firstOffset == 0 && lastOffset == 0 && checksumOffset == 0)
+        if (describesNoRange())
             return;
-
         cmos::ICmosRW *cmos = dynamic_cast<cmos::ICmosRW *>(subject);
         if (!cmos)
             return;
-        // A range lies within one bank of 256 bytes; a described range that
-        // runs past it (a length that wrapped, say) stops at its end.
-        const uint32_t rangeEnd = lastOffset < bankSize ? lastOffset : bankSize - 1;
+        const Algorithm &algorithm = algorithmOf(checksumType);
+        cmos::requireWithinBank(firstOffset, lastOffset);
+        cmos::requireWithinBank(checksumOffset, checksumOffset + algorithm.width - 1);
 
-        uint32_t computed = 0;
-        unsigned width = 2;
-        switch (checksumType)
-        {
-        case 1:
-            text += "SMBIOS-specified checksum type is Byte Checksum. Type %(byte_chksum_type)i\n";
-            computed = byteChecksum(cmos, firstOffset, rangeEnd, indexPort, dataPort);
-            width = 1;
-            break;
-        case 0:
-            text += "SMBIOS-specified checksum type is Word Checksum. Type %(word_chksum_type)i\n";
-            computed = wordChecksum(cmos, firstOffset, rangeEnd, indexPort, dataPort, false);
-            break;
-        case 2:
-            text += "SMBIOS-specified checksum type is Word CRC. Type %(word_crc_type)i\n";
-            computed = wordCrc(cmos, firstOffset, rangeEnd, indexPort, dataPort);
-            break;
-        case 3:
-            text += "SMBIOS-specified checksum type is One's Complement Word Checksum. Type %(word_chksum_n_type)i\n";
-            computed = wordChecksum(cmos, firstOffset, rangeEnd, indexPort, dataPort, true);
-            break;
-        default:
-        {
-            std::ostringstream message;
-            message << "Unknown checksum type encountered: " << std::hex << static_cast<uint32_t>(checksumType);
-            Exception<IException> e;
-            e.setMessageString(message.str());
-            throw e;
-        }
-        }
-
-        uint32_t stored = 0;
-        for (unsigned i = 0; i < width; ++i)
-            stored = stored * 256 + cmos->readByte(indexPort, dataPort, checksumOffset + i);
-        computed &= (width == 1) ? 0xFFu : 0xFFFFu;
+        const uint32_t computed = compute(*cmos, algorithm);
+        const uint32_t stored = storedChecksum(*cmos, algorithm.width);
         if (stored == computed)
             return;
-
         const bool fixMode = !argument || *static_cast<bool *>(argument);
-        if (fixMode)
-        {
-            if (fixDepth > subject->observerCount())
-                return;
-            FixPass pass;
-            cmos::Suppressable *s = dynamic_cast<cmos::Suppressable *>(cmos);
-            if (s)
-                s->suspendNotify(true);
-            for (unsigned i = 0; i < width; ++i)
-            {
-                const unsigned shift = 8 * (width - 1 - i);
-                cmos->writeByte(indexPort, dataPort, checksumOffset + i, static_cast<uint8_t>(computed >> shift));
-            }
-            if (s)
-                s->resumeNotify(true);
-            return;
-        }
+        if (!fixMode)
+            reportMismatch(*cmos, algorithm, stored, computed);
+        storeChecksum(*cmos, computed, algorithm.width);
+    }
 
-        text += "Checking alternate checksum algorithm results.\n"
-                "Calculated (Type %(word_chksum_type)i) word checksum is: %(calc_word)i\n"
-                "Calculated (Type %(byte_chksum_type)i) byte checksum is: %(calc_byte)i\n"
-                "Calculated (Type %(word_crc_type)i) word crc is: %(calc_crc)i\n"
-                "Calculated (Type %(word_chksum_n_type)i) 1's complement word checksum is: %(calc_word_n)i\n"
-                "Actual data value is: %(actual)i\n"
-                "Calculated data value is: %(calc)i\n"
-                "Start: %(start)i\n"
-                "End: %(end)i\n"
-                "Checksum Loc: %(checksumLocation)i\n"
-                "Index Port: %(index)i\n"
-                "Data Port: %(data)i\n";
+    bool CmosRWChecksumObserver::describesNoRange() const
+    {
+        return firstOffset == 0 && lastOffset == 0 && checksumOffset == 0;
+    }
+
+    uint32_t CmosRWChecksumObserver::compute(const cmos::ICmosRW &cmos, const Algorithm &algorithm) const
+    {
+        const uint32_t value = algorithm.compute(&cmos, firstOffset, lastOffset, indexPort, dataPort);
+        return value & (algorithm.width == 1 ? 0xFFu : 0xFFFFu);
+    }
+
+    // Stored most significant byte first.
+    uint32_t CmosRWChecksumObserver::storedChecksum(const cmos::ICmosRW &cmos, unsigned width) const
+    {
+        uint32_t stored = 0;
+        for (unsigned i = 0; i < width; ++i)
+            stored = stored * 256 + cmos.readByte(indexPort, dataPort, checksumOffset + i);
+        return stored;
+    }
+
+    // The new checksum is announced once written, so every observer checks
+    // its range again: one whose range holds this checksum is then right
+    // too (the accessor tells them in its next round).
+    void CmosRWChecksumObserver::storeChecksum(cmos::ICmosRW &cmos, uint32_t value, unsigned width) const
+    {
+        cmos::Suppressable *s = dynamic_cast<cmos::Suppressable *>(&cmos);
+        if (s)
+            s->suspendNotify(true);
+        for (unsigned i = 0; i < width; ++i)
+        {
+            const unsigned shift = 8 * (width - 1 - i);
+            cmos.writeByte(indexPort, dataPort, checksumOffset + i, static_cast<uint8_t>(value >> shift));
+        }
+        if (s)
+            s->resumeNotify(true);
+    }
+
+    void CmosRWChecksumObserver::reportMismatch(const cmos::ICmosRW &cmos, const Algorithm &algorithm,
+                                                uint32_t stored, uint32_t computed) const
+    {
         InvalidChecksumImpl e;
         e.setParameter("byte_chksum_type", 1u);
         e.setParameter("word_chksum_type", 0u);
         e.setParameter("word_chksum_n_type", 3u);
         e.setParameter("word_crc_type", 2u);
-        e.setParameter("calc_byte", static_cast<uint32_t>(byteChecksum(cmos, firstOffset, rangeEnd, indexPort, dataPort)));
-        e.setParameter("calc_word", static_cast<uint32_t>(wordChecksum(cmos, firstOffset, rangeEnd, indexPort, dataPort, false)));
-        e.setParameter("calc_word_n", static_cast<uint32_t>(wordChecksum(cmos, firstOffset, rangeEnd, indexPort, dataPort, true)));
-        e.setParameter("calc_crc", static_cast<uint32_t>(wordCrc(cmos, firstOffset, rangeEnd, indexPort, dataPort)));
+        e.setParameter("calc_byte", static_cast<uint32_t>(byteChecksum(&cmos, firstOffset, lastOffset, indexPort, dataPort)));
+        e.setParameter("calc_word", static_cast<uint32_t>(plainWordChecksum(&cmos, firstOffset, lastOffset, indexPort, dataPort)));
+        e.setParameter("calc_word_n", static_cast<uint32_t>(negatedWordChecksum(&cmos, firstOffset, lastOffset, indexPort, dataPort)));
+        e.setParameter("calc_crc", static_cast<uint32_t>(wordCrc(&cmos, firstOffset, lastOffset, indexPort, dataPort)));
         e.setParameter("actual", stored);
         e.setParameter("calc", computed);
         e.setParameter("start", firstOffset);
@@ -210,7 +210,20 @@ namespace smbios
         e.setParameter("checksumLocation", checksumOffset);
         e.setParameter("index", indexPort);
         e.setParameter("data", dataPort);
-        e.setMessageString(text);
+        e.setMessageString(description + "\n" + "Checksum check for CMOS value does not match." + "\n" +
+                           algorithm.line +
+                           "Checking alternate checksum algorithm results.\n"
+                           "Calculated (Type %(word_chksum_type)i) word checksum is: %(calc_word)i\n"
+                           "Calculated (Type %(byte_chksum_type)i) byte checksum is: %(calc_byte)i\n"
+                           "Calculated (Type %(word_crc_type)i) word crc is: %(calc_crc)i\n"
+                           "Calculated (Type %(word_chksum_n_type)i) 1's complement word checksum is: %(calc_word_n)i\n"
+                           "Actual data value is: %(actual)i\n"
+                           "Calculated data value is: %(calc)i\n"
+                           "Start: %(start)i\n"
+                           "End: %(end)i\n"
+                           "Checksum Loc: %(checksumLocation)i\n"
+                           "Index Port: %(index)i\n"
+                           "Data Port: %(data)i\n");
         throw e;
     }
 }

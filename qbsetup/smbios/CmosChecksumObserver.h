@@ -28,6 +28,17 @@ namespace smbios
         void update(observer::IObservable *subject, void *argument) override;
 
     private:
+        struct Algorithm;
+        // Raises for a type outside 0 to 3.
+        static const Algorithm &algorithmOf(int checksumType);
+
+        bool describesNoRange() const;
+        uint32_t compute(const cmos::ICmosRW &cmos, const Algorithm &algorithm) const;
+        uint32_t storedChecksum(const cmos::ICmosRW &cmos, unsigned width) const;
+        void storeChecksum(cmos::ICmosRW &cmos, uint32_t value, unsigned width) const;
+        [[noreturn]] void reportMismatch(const cmos::ICmosRW &cmos, const Algorithm &algorithm, uint32_t stored,
+                                         uint32_t computed) const;
+
         std::string description;
         cmos::ICmosRW *accessor;
         int checksumType;

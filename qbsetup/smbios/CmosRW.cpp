@@ -9,6 +9,7 @@ namespace cmos
     namespace
     {
         const uint16_t delayPort = 0x80;
+        const uint32_t bankSize = 256;
 
         long filePosition(uint32_t indexPort, uint32_t offset)
         {
@@ -34,6 +35,41 @@ namespace cmos
             }
         }
         suspended = false;
+    }
+
+    void Suppressable::notify(void *argument)
+    {
+        if (announcing)
+        {
+            announcedAgain = true;
+            return;
+        }
+        class Pass
+        {
+        public:
+            explicit Pass(bool &flag) : flag(flag) { flag = true; }
+            ~Pass() { flag = false; }
+
+        private:
+            bool &flag;
+        } pass(announcing);
+        for (std::size_t round = 1;; ++round)
+        {
+            announcedAgain = false;
+            observer::IObservable::notify(argument);
+            if (!announcedAgain || round > observerCount())
+                break;
+        }
+    }
+
+    void requireWithinBank(uint32_t first, uint32_t last)
+    {
+        if (first > last || last < bankSize)
+            return;
+        smbios::InternalErrorImpl e("Internal error: CMOS bytes %(first)i to %(last)i run past the end of their bank.");
+        e.setParameter("first", first);
+        e.setParameter("last", last);
+        throw e;
     }
 
     void CmosRWIo::raisePrivilege() const

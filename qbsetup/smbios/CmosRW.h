@@ -11,6 +11,16 @@ namespace cmos
 {
     // Holds announcements back while a run of bytes is written, so that a
     // value of several bytes is announced once, after its last byte.
+    //
+    // An announcement settles in rounds: each round tells every observer
+    // once, and an announcement made while a round is under way (a checksum
+    // observer storing its new checksum announces it) is not made from
+    // inside that round but asks for one more round after it. The rounds
+    // end after one in which nobody announced, or after one more round than
+    // there are observers, whichever comes first: enough for every chain of
+    // ranges that covers the checksums of others, while ranges that can
+    // never all be right (one covering its own checksum, two covering each
+    // other's) end there with the bytes as they stand.
     class Suppressable : public observer::IObservable
     {
     public:
@@ -19,9 +29,20 @@ namespace cmos
         void resumeNotify(bool notifyNow = true);
         bool isNotifySuspended() const { return suspended; }
 
+        void notify(void *argument) override;
+
     private:
         bool suspended;
+        bool announcing = false;
+        bool announcedAgain = false;
     };
+
+    // The bytes first to last (none when first is above last) must lie in
+    // one index port's bank of 256: past its end the ports wrap to the
+    // bank's first bytes and a map file holds the next port's bank. A run
+    // that would leave its bank is refused with smbios::InternalError before
+    // anything is written.
+    void requireWithinBank(uint32_t first, uint32_t last);
 
     // One CMOS byte is named by its index port, its data port and its offset.
     class ICmosRW

@@ -49,10 +49,12 @@ namespace smbios
         }
 
         // The value is n bytes: a shorter input is padded with zeros, a
-        // longer one cut.
+        // longer one cut. A value that would run past its bank is refused
+        // before any of it is written.
         void writeValue(cmos::ICmosRW &cmos, uint16_t indexPort, uint16_t dataPort, uint8_t location, unsigned n,
                         const uint8_t *bytes, unsigned count)
         {
+            cmos::requireWithinBank(location, location + n - 1u);
             std::vector<uint8_t> value(n, 0);
             if (bytes)
                 std::memcpy(value.data(), bytes, count < n ? count : n);

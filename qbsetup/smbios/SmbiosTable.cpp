@@ -19,12 +19,42 @@ constexpr uint64_t kSearchEnd = 0xFFFFE;
 constexpr uint64_t kSearchStep = 16;
 constexpr uint64_t kSearchBlock = 4096;
 constexpr uint8_t kEndOfTable = 127;
+constexpr uint8_t kHeaderLength = 4;
+
+// A structure whose formatted length is below its own header's is no
+// structure: the table is broken there and ends before it, as established
+// decoders end it. Stepping over it would read the bytes that follow as
+// structures that do not exist.
+const uint8_t* structureOrEnd(const uint8_t* candidate) {
+    return candidate[1] < kHeaderLength ? nullptr : candidate;
+}
 
 // "_SM_" as one little-endian word: one compare per candidate.
-bool hasAnchor(const EntryPoint& candidate) {
+bool hasAnchor(const uint8_t* candidate) {
     uint32_t word;
-    std::memcpy(&word, candidate.anchor, sizeof word);
+    std::memcpy(&word, candidate, sizeof word);
     return word == 0x5F4D535Fu;
+}
+
+bool hasAnchor(const EntryPoint& candidate) { return hasAnchor(reinterpret_cast<const uint8_t*>(&candidate)); }
+
+// Of the `count` candidates that start every kSearchStep bytes of a block,
+// the first at or after candidate k that begins with the anchor (count when
+// none does). Only those can be taken, so the bytes in between are skipped
+// to the next "_" that starts a candidate.
+uint64_t nextAnchored(const uint8_t* block, uint64_t k, uint64_t count) {
+    const uint8_t* end = block + (count - 1) * kSearchStep + 1;
+    const uint8_t* p = block + k * kSearchStep;
+    while (p < end) {
+        p = static_cast<const uint8_t*>(std::memchr(p, '_', static_cast<size_t>(end - p)));
+        if (p == nullptr)
+            break;
+        const uint64_t at = static_cast<uint64_t>(p - block);
+        if (at % kSearchStep == 0 && hasAnchor(p))
+            return at / kSearchStep;
+        p = block + (at / kSearchStep + 1) * kSearchStep;
+    }
+    return count;
 }
 
 }  // namespace
@@ -62,7 +92,7 @@ bool SmbiosMemoryStrategy::loadTable(std::unique_ptr<uint8_t[]>& tableCopy, Entr
     try {
         EntryPoint found{};
         findEntryPoint(found, strict);
-        readTable(tableCopy, found);
+        readTable(tableCopy, entryPoint.tableLength, found);
         entryPoint = found;
         return true;
     } catch (const std::exception&) {
@@ -108,12 +138,18 @@ void SmbiosMemoryStrategy::findEntryPoint(EntryPoint& entryPoint, bool strict) {
         } catch (const std::exception&) {
             whole = false;
         }
+        if (whole) {
+            for (uint64_t k = nextAnchored(block.data(), 0, count); k < count;
+                 k = nextAnchored(block.data(), k + 1, count)) {
+                std::memcpy(&read, block.data() + k * kSearchStep, sizeof read);
+                if (takes(first + k * kSearchStep, read))
+                    return;
+            }
+            continue;
+        }
         for (uint64_t k = 0; k < count; ++k) {
             uint64_t candidate = first + k * kSearchStep;
-            if (whole)
-                std::memcpy(&read, block.data() + k * kSearchStep, sizeof read);
-            else
-                mem.readBlock(reinterpret_cast<uint8_t*>(&read), candidate, sizeof read);
+            mem.readBlock(reinterpret_cast<uint8_t*>(&read), candidate, sizeof read);
             if (takes(candidate, read))
                 return;
         }
@@ -153,10 +189,12 @@ bool SmbiosMemoryStrategy::validateEntryPoint(const EntryPoint& candidate, bool 
     return strict ? valid : true;
 }
 
-void SmbiosMemoryStrategy::readTable(std::unique_ptr<uint8_t[]>& tableCopy, const EntryPoint& entryPoint) const {
+void SmbiosMemoryStrategy::readTable(std::unique_ptr<uint8_t[]>& tableCopy, uint32_t copyLength,
+                                     const EntryPoint& entryPoint) const {
     std::unique_ptr<uint8_t[]> fresh(new uint8_t[entryPoint.tableLength]);
     memory::requireSharedMemory().readBlock(fresh.get(), entryPoint.tableAddress, entryPoint.tableLength);
-    if (tableCopy && entryPoint.tableLength != 0)
+    // The old copy may be shorter than the new one, down to no bytes at all.
+    if (tableCopy && copyLength != 0)
         tableCopy[0] = 0;
     tableCopy = std::move(fresh);
 }
@@ -297,14 +335,14 @@ const uint8_t* SmbiosTable::nextStructure(const uint8_t* current) const {
     if (start == nullptr || length < 4)
         return nullptr;
     if (current == nullptr)
-        return start;
+        return structureOrEnd(start);
     if (current[0] == kEndOfTable)
         return nullptr;
     uint32_t q = static_cast<uint32_t>(current - start) + current[1];
     for (; q < length - 3; ++q) {
         if (start[q] == 0 && start[q + 1] == 0) {
             uint32_t next = q + 2;
-            return next > length - 4 ? nullptr : start + next;
+            return next > length - 4 ? nullptr : structureOrEnd(start + next);
         }
     }
     return nullptr;

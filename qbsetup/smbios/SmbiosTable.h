@@ -122,7 +122,8 @@ std::ostream& operator<<(std::ostream& out, const ISmbiosTable& table);
 class SmbiosStrategy {
 public:
     virtual ~SmbiosStrategy() {}
-    // Replaces the table copy and the entry point only when it succeeds.
+    // Replaces the table copy and the entry point, which describes the copy
+    // held so far, only when it succeeds.
     virtual bool loadTable(std::unique_ptr<uint8_t[]>& tableCopy, EntryPoint& entryPoint, bool strict) = 0;
 };
 
@@ -135,7 +136,9 @@ public:
     bool loadTable(std::unique_ptr<uint8_t[]>& tableCopy, EntryPoint& entryPoint, bool strict) override;
     void findEntryPoint(EntryPoint& entryPoint, bool strict);
     bool validateEntryPoint(const EntryPoint& candidate, bool strict, ParseExceptionImpl& failure) const;
-    void readTable(std::unique_ptr<uint8_t[]>& tableCopy, const EntryPoint& entryPoint) const;
+    // Replaces the copy, of copyLength bytes, with the table the entry point
+    // describes.
+    void readTable(std::unique_ptr<uint8_t[]>& tableCopy, uint32_t copyLength, const EntryPoint& entryPoint) const;
 
     // 0 means search; a successful search stores what it found.
     uint32_t offset;
@@ -174,7 +177,7 @@ public:
     virtual ISmbiosItem* makeItem(const uint8_t* address) const;
 
     // The structure after `current` (the first for null), or null at the
-    // end of the table.
+    // end of the table; a structure shorter than its header ends it.
     const uint8_t* nextStructure(const uint8_t* current) const;
 
 private:

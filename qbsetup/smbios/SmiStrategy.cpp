@@ -131,12 +131,11 @@ namespace smi
     void SmiArchStrategy::release()
     {
         if (files->dataFile)
-        {
             flock(fileno(files->dataFile), LOCK_UN);
-            std::fclose(files->dataFile);
-        }
         if (files->requestFile)
             std::fclose(files->requestFile);
+        if (files->dataFile)
+            std::fclose(files->dataFile);
         files->requestFile = nullptr;
         files->dataFile = nullptr;
     }

@@ -81,6 +81,20 @@ namespace
         return sumOf(p, count) == p.cmos->readByte(p.indexPort, p.dataPort, p.location + count);
     }
 
+    // The tag and its checksum byte after it lie in one bank; checked
+    // before the tag is written, so a refused tag leaves CMOS as it was. A
+    // token of another kind fails in writeTagChecksum as before.
+    void requireTagWithinBank(int id, uint32_t count)
+    {
+        const smbios::ICmosToken *c = dynamic_cast<const smbios::ICmosToken *>(&token(id));
+        if (!c)
+            return;
+        uint16_t indexPort = 0, dataPort = 0;
+        uint8_t location = 0;
+        c->cmosLocation(indexPort, dataPort, location);
+        cmos::requireWithinBank(location, location + count);
+    }
+
     void writeTagChecksum(int id, uint32_t count)
     {
         const CmosPlace p = cmosPlace(id);
@@ -212,6 +226,7 @@ void writeServiceTagCmos(const char *newTag, uint32_t length)
     for (uint32_t i = 0; i < limit && newTag && newTag[i]; ++i)
         buffer[i] = newTag[i];
     packServiceTag(buffer, length);
+    requireTagWithinBank(serviceTagToken, serviceTagBytes);
     token(serviceTagToken).setString(reinterpret_cast<const uint8_t *>(buffer), serviceTagBytes);
     writeTagChecksum(serviceTagToken, serviceTagBytes);
 }
@@ -242,6 +257,7 @@ void writeAssetTagSmi(const char *newTag, uint32_t)
 
 void writeAssetTagCmos(const char *newTag, uint32_t length)
 {
+    requireTagWithinBank(assetTagToken, assetTagBytes);
     token(assetTagToken)
         .setString(reinterpret_cast<const uint8_t *>(newTag), length < assetTagBytes ? length : assetTagBytes);
     writeTagChecksum(assetTagToken, assetTagBytes);
@@ -359,20 +375,31 @@ bool findUpStructure(uint8_t *structure)
     {
         whole = false;
     }
+    if (whole)
+    {
+        // Only the places where the anchor begins are looked at, first those
+        // on 16-byte steps, then any.
+        const uint8_t *begin = area.data(), *end = begin + (last - first) + 4;
+        for (uint32_t step : {16u, 1u})
+            for (const uint8_t *p = begin; p < end; ++p)
+            {
+                p = static_cast<const uint8_t *>(memmem(p, static_cast<size_t>(end - p), "_UP_", 4));
+                if (p == nullptr)
+                    break;
+                if ((p - begin) % step == 0)
+                {
+                    std::memmove(structure, p, length);
+                    return true;
+                }
+            }
+        return false;
+    }
     for (uint32_t step : {16u, 1u})
         for (uint32_t address = first; address <= last; address += step)
         {
-            const uint8_t *p = &area[address - first];
-            if (!whole)
-            {
-                mem->readBlock(structure, address, length);
-                p = structure;
-            }
-            if (isUp(p))
-            {
-                std::memmove(structure, p, length);
+            mem->readBlock(structure, address, length);
+            if (isUp(structure))
                 return true;
-            }
         }
     return false;
 }

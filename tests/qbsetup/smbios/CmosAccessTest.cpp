@@ -169,6 +169,29 @@ TEST(CmosNotification, RunsAreAnnouncedOnceAfterTheirLastByte)
     EXPECT_EQ(0, back[3]);
 }
 
+TEST(CmosNotification, ARunIsAnnouncedWhileStillSuspended)
+{
+    // Records whether announcements were still held back when it was told.
+    struct Watcher : observer::IObserver
+    {
+        explicit Watcher(cmos::Suppressable &subject) : subject(subject) {}
+        void update(observer::IObservable *, void *) override { suspendedWhenTold.push_back(subject.isNotifySuspended()); }
+        cmos::Suppressable &subject;
+        std::vector<bool> suspendedWhenTold;
+    };
+    SimCmos sim;
+    cmos::CmosRWIo io(sim);
+    Watcher watcher(io);
+    io.attach(&watcher);
+    const uint8_t bytes[] = {1, 2};
+    cmos::writeBytes(io, 0x70, 0x71, 0x40, bytes, 2);
+    io.suspendNotify(true);
+    io.resumeNotify(true);
+    io.writeByte(0x70, 0x71, 0x40, 3);
+    EXPECT_EQ((std::vector<bool>{true, true, false}), watcher.suspendedWhenTold);
+    EXPECT_FALSE(io.isNotifySuspended());
+}
+
 TEST(CmosNotification, AFailedRunDoesNotSilenceLaterWrites)
 {
     ScratchDir dir;

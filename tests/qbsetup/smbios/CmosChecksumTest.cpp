@@ -82,19 +82,46 @@ TEST(CmosChecksum, AnObserverWithoutRangeNeverTouchesCmos)
     EXPECT_EQ(0u, sim.dataReads);
 }
 
-TEST(CmosChecksum, ARangePastItsBankStopsAtTheBanksEnd)
+TEST(CmosChecksum, ARangePastItsBankIsRefusedBeforeItsChecksumIsWritten)
 {
-    SimCmos sim;
-    cmos::CmosRWIo io(sim);
-    // A password of length 0 at location 0 describes the range 0 .. 2^32 - 1.
-    smbios::CmosRWChecksumObserver o("wrapped", &io, 1, I, D, 0x00, 0xFFFFFFFF, 0x7F);
-    sim.at(I, 0x7F) = 0x33;
-    sim.at(I, 0x10) = 0x01;
-    bool verify = false;
-    EXPECT_THROW(io.notify(&verify), smbios::InvalidChecksum);
-    EXPECT_EQ(5u * 256u + 1u, sim.dataReads) << "the range and the four algorithms over it";
-    io.writeByte(I, D, 0x10, 0x01);
-    EXPECT_LT(sim.dataReads, 5000u) << "it covers its own checksum: a few bounded passes";
+    struct Case
+    {
+        const char *name;
+        int type;
+        uint32_t first, last, checksum;
+        const char *text;
+    };
+    const Case cases[] = {
+        // A password of length 0 at location 0 describes the range 0 .. 2^32 - 1.
+        {"wrapped", 1, 0x00, 0xFFFFFFFF, 0x7F,
+         "Internal error: CMOS bytes 0 to 4294967295 run past the end of their bank."},
+        // A password of length 8 at 0xFC: its checksum would sum 0xFC .. 0x103.
+        {"eight at 0xFC", 1, 0xFC, 0x103, 0x7F, "Internal error: CMOS bytes 252 to 259 run past the end of their bank."},
+        // A word checksum whose low byte would lie in the next bank.
+        {"word at 0xFF", 0, 0x10, 0x12, 0xFF, "Internal error: CMOS bytes 255 to 256 run past the end of their bank."},
+    };
+    for (const Case &c : cases)
+    {
+        SimCmos sim;
+        cmos::CmosRWIo io(sim);
+        smbios::CmosRWChecksumObserver o(c.name, &io, c.type, I, D, c.first, c.last, c.checksum);
+        sim.at(I, 0x7F) = 0x33;
+        bool verify = false;
+        try
+        {
+            io.notify(&verify);
+            ADD_FAILURE() << c.name << ": verified";
+        }
+        catch (const smbios::InternalError &e)
+        {
+            EXPECT_EQ(c.text, std::string(e.what())) << c.name;
+        }
+        EXPECT_EQ(0u, sim.dataReads) << c.name << ": refused before reading";
+        EXPECT_THROW(io.writeByte(I, D, 0x11, 0x01), smbios::InternalError) << c.name;
+        EXPECT_EQ(1u, sim.dataWrites) << c.name << ": only the byte itself is written";
+        EXPECT_EQ(0x01, sim.at(I, 0x11)) << c.name;
+        EXPECT_EQ(0x33, sim.at(I, 0x7F)) << c.name;
+    }
 }
 
 TEST(CmosChecksum, VerifyModeReportsEveryAlgorithm)
@@ -187,45 +214,88 @@ TEST(CmosChecksum, CopiesStayAttachedOnceEach)
     EXPECT_EQ(0u, io.observerCount());
 }
 
-TEST(CmosChecksum, RangesCoveringTheirOwnOrEachOthersChecksumsEnd)
+namespace
 {
     struct Range
     {
         int type;
         uint32_t first, last, checksum;
+        uint32_t dataPort = D;
     };
+
+    // Counts the rounds of an announcement: every round tells it once.
+    struct RoundCounter : observer::IObserver
+    {
+        void update(observer::IObservable *, void *) override { ++rounds; }
+        unsigned rounds = 0;
+    };
+}
+
+TEST(CmosChecksum, RangesCoveringTheirOwnOrEachOthersChecksumsEnd)
+{
+    // Pairs of ranges as four 0xD6 passwords make them, each password range
+    // covering its own checksum.
+    std::vector<Range> passwords;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        passwords.push_back({1, 0x40 + 8 * i, 0x43 + 8 * i, 0x41 + 8 * i});
+        passwords.push_back({0, 0x44 + 8 * i, 0x47 + 8 * i, 0x45 + 8 * i});
+    }
+    std::vector<Range> six(passwords.begin(), passwords.begin() + 6);
     const std::vector<std::vector<Range>> cases = {
         {{1, 0x10, 0x14, 0x12}},                         // covers its own checksum
         {{0, 0x10, 0x20, 0x15}},                         // a word checksum inside its range
         {{1, 0x10, 0x14, 0x30}, {1, 0x30, 0x34, 0x12}},  // each covers the other's
         {{2, 0x10, 0x14, 0x30}, {3, 0x2F, 0x34, 0x13}, {1, 0x00, 0x40, 0x41}},
+        // Behind a data port that is no CMOS port every byte reads 0xFF and
+        // no checksum keeps what is written.
+        {{1, 0x10, 0x14, 0x20, D + 4}, {0, 0x10, 0x14, 0x22, D + 4}},
+        six,
+        passwords,
     };
     for (const auto &ranges : cases)
     {
         SimCmos sim;
+        sim.tracing = false;
         cmos::CmosRWIo io(sim);
+        for (uint32_t o = 0x10; o < 0x80; ++o)
+            sim.at(I, o) = static_cast<uint8_t>(o);
+        RoundCounter counter;
+        io.attach(&counter);
         std::vector<smbios::CmosRWChecksumObserver> observers;
         observers.reserve(ranges.size());
         for (const Range &r : ranges)
-            observers.emplace_back("loop", &io, r.type, I, D, r.first, r.last, r.checksum);
+            observers.emplace_back("loop", &io, r.type, I, r.dataPort, r.first, r.last, r.checksum);
         io.writeByte(I, D, 0x11, 0x42);
-        EXPECT_LT(sim.dataWrites, 64u) << ranges.size() << " ranges";
+        const unsigned announced = static_cast<unsigned>(io.observerCount());
+        EXPECT_LE(counter.rounds, announced + 1) << ranges.size() << " ranges";
+        EXPECT_LE(sim.dataWrites, 1 + 2 * ranges.size() * (announced + 1)) << ranges.size() << " ranges";
+        io.detach(&counter);
     }
 }
 
 TEST(CmosChecksum, AChainOfRangesSettles)
 {
     // The second range covers the first one's checksum, the third the
-    // second's: one write must leave all three right.
-    SimCmos sim;
-    cmos::CmosRWIo io(sim);
-    std::vector<smbios::CmosRWChecksumObserver> observers;
-    observers.reserve(3);
-    observers.emplace_back("c", &io, 1, I, D, 0x40, 0x44, 0x50);
-    observers.emplace_back("b", &io, 1, I, D, 0x50, 0x54, 0x60);
-    observers.emplace_back("a", &io, 1, I, D, 0x60, 0x64, 0x70);
-    io.writeByte(I, D, 0x42, 0x09);
-    EXPECT_EQ(0x09, sim.at(I, 0x50));
-    EXPECT_EQ(0x09, sim.at(I, 0x60));
-    EXPECT_EQ(0x09, sim.at(I, 0x70));
+    // second's: one write must leave all three right, whichever of them the
+    // accessor tells first. Listed from the last of the chain, every range
+    // is right only once the ranges listed after it have been fixed, so the
+    // fix of each must be announced again.
+    const Range chain[] = {{1, 0x40, 0x44, 0x50}, {1, 0x50, 0x54, 0x60}, {1, 0x60, 0x64, 0x70}};
+    for (bool lastFirst : {false, true})
+    {
+        SimCmos sim;
+        cmos::CmosRWIo io(sim);
+        std::vector<smbios::CmosRWChecksumObserver> observers;
+        observers.reserve(3);
+        for (int i = 0; i < 3; ++i)
+        {
+            const Range &r = chain[lastFirst ? 2 - i : i];
+            observers.emplace_back("chain", &io, r.type, I, D, r.first, r.last, r.checksum);
+        }
+        io.writeByte(I, D, 0x42, 0x09);
+        EXPECT_EQ(0x09, sim.at(I, 0x50)) << lastFirst;
+        EXPECT_EQ(0x09, sim.at(I, 0x60)) << lastFirst;
+        EXPECT_EQ(0x09, sim.at(I, 0x70)) << lastFirst;
+    }
 }

@@ -1,6 +1,7 @@
 #include "CmosRWFactory.h"
 #include "CmosTokens.h"
 #include "PlatformScope.h"
+#include "ScratchDir.h"
 #include "TokenTable.h"
 
 #include <cstring>
@@ -130,6 +131,55 @@ TEST(CmosToken, AValueWriteUpdatesEachCoveringChecksumOnce)
     EXPECT_EQ(10, scope.cmos.at(0x70, 0x41));
     EXPECT_EQ(0, scope.cmos.at(0x70, 0x70)) << "a range that does not cover the value is not rewritten";
     EXPECT_EQ(4u + 1u + 2u, scope.cmos.dataWrites);
+}
+
+TEST(CmosToken, AValuePastItsBankIsRefusedBeforeAnyByteIsWritten)
+{
+    struct Case
+    {
+        const char *name;
+        Structure structure;
+        int id;
+        bool refused;
+    };
+    PasswordFields eight;
+    eight.location = 0xFC;
+    eight.length = 8;
+    eight.checksumAt = 0x7F;
+    PasswordFields four = eight;
+    four.length = 4;
+    const Case cases[] = {
+        {"password of 8 at 0xFC", passwordStructure(0xD5, 0xD500, eight), 0x5C, true},
+        {"value of 4 at 0xFE", cmosTokenStructure(0xD400, 0x72, 0x73, 1, 0, 0, 0, {{0xC000, 0xFE, 0, 4}}), 0xC000,
+         true},
+        {"password of 4 at 0xFC", passwordStructure(0xD5, 0xD500, four), 0x5C, false},
+    };
+    for (const Case &c : cases)
+    {
+        SmbiosImage image;
+        image.add(c.structure).add(endOfTable());
+        PlatformScope scope(image);
+        ScratchDir dir;
+        const std::string map = dir.file("cmos.map");
+        writeFileBytes(map, std::vector<uint8_t>(0x7400, 0));
+        scope.useCmosMapFile(map);
+        const uint8_t value[] = {1, 2, 3, 4, 5, 6, 7, 8};
+        const std::string failure = whatOf([&] { tokenById(c.id).setString(value, 8); });
+        const std::vector<uint8_t> bytes = readFileBytes(map);
+        std::vector<uint8_t> expected(0x7400, 0);
+        if (c.refused)
+        {
+            EXPECT_EQ(0u, failure.rfind("Internal error: CMOS bytes ", 0)) << c.name << ": " << failure;
+        }
+        else
+        {
+            EXPECT_EQ("no failure", failure) << c.name;
+            for (uint32_t i = 0; i < 4; ++i)
+                expected[0x72FC + i] = value[i];
+            expected[0x727F] = 10;  // the checksum covers all four bytes
+        }
+        EXPECT_EQ(expected, bytes) << c.name << ": nothing past the bank, nothing in the next one";
+    }
 }
 
 TEST(CmosToken, DescriptionLines)

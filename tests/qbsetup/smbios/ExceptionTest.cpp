@@ -62,6 +62,8 @@ const Expansion kExpansions[] = {
     {"%(both)s %(both)i", "text 7"},
     {"%x %(n)i", "%x 42"},
     {"%()s|%()i", "|0"},
+    // The scan goes on after a "%(" that no ")" follows.
+    {"%(name)s %( then 100%%", "value %( then 100%"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, ExpansionTest, ::testing::ValuesIn(kExpansions),

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +60,35 @@ TEST(MemoryFileTest, ReadsBytesAtTheirAddresses) {
               failureText([&] { mem.readByte(0x100000); }));
     // Still usable after a failed read.
     EXPECT_EQ(bytes[5], mem.readByte(5));
+}
+
+// The access modes of this process's descriptors open on the file.
+std::vector<int> accessModesOn(const std::string& path) {
+    std::vector<int> modes;
+    char wanted[PATH_MAX];
+    if (realpath(path.c_str(), wanted) == nullptr)
+        return modes;
+    for (int fd = 0; fd < 1024; ++fd) {
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        char target[PATH_MAX];
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = 0;
+        if (std::strcmp(target, wanted) == 0)
+            modes.push_back(fcntl(fd, F_GETFL) & O_ACCMODE);
+    }
+    return modes;
+}
+
+TEST(MemoryFileTest, TheImageIsOpenedForReadingOnly) {
+    ImageFile file(patternImage(4096));
+    {
+        memory::MemoryFile mem(file.path());
+        EXPECT_EQ(std::vector<int>{O_RDONLY}, accessModesOn(file.path()));
+    }
+    memory::MemoryOsSpecific mapped(file.path());
+    EXPECT_EQ(std::vector<int>{O_RDONLY}, accessModesOn(file.path()));
 }
 
 TEST(MemoryFileTest, OpenFailuresNameTheFileAndTheReason) {

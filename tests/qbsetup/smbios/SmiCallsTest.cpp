@@ -174,6 +174,11 @@ TEST(SmiCalls, FixedRequests)
     EXPECT_EQ(0x11u, out1);
     EXPECT_EQ(0x22u, out2);
     EXPECT_EQ(0u, out3);
+    bios.classFour[0] = 0x44332211;
+    smi::classFourSelect0(&out1, &out2, &out3);
+    EXPECT_EQ(0x11u, out1);
+    EXPECT_EQ(0x22u, out2) << "byte 1 of result 1 only";
+    bios.classFour[0] = 0x00002211;
     smi::classFourSelect1(&out1, &out2);
     EXPECT_EQ(0xAAu, out1);
     EXPECT_EQ(0xBBu, out2);

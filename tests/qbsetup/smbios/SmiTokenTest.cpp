@@ -64,6 +64,11 @@ TEST(SmiToken, QueriesAskTheBiosEveryTime)
     uint8_t one = 0xEE;
     t.getString(&one, 1);
     EXPECT_EQ(0xEE, one);
+    bios.locations[0x0123] = 0x4100;
+    uint8_t two[2] = {0xEE, 0xEE};
+    EXPECT_EQ("", t.getString(two, 2));
+    EXPECT_EQ(0x00, two[0]);
+    EXPECT_EQ(0x41, two[1]) << "a buffer of two bytes receives both";
     EXPECT_EQ("AB", (bios.locations[0x0123] = 0x4241, t.getString(nullptr, 0)));
 
     bios.forcedStatus[{0, 0}] = -1;

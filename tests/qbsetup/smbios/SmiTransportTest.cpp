@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -147,6 +148,33 @@ TEST(SmiTransport, StatusesBecomeTheirExceptions)
     EXPECT_THROW(s->execute(), smi::SmiExecutedWithError);
     driver.bios.forcedStatus[{4, 1}] = -2;
     EXPECT_THROW(s->execute(), smi::UnsupportedSmi);
+}
+
+TEST(SmiTransport, ReleaseClosesTheRequestFileBeforeTheDataFile)
+{
+    SimSmiDriver driver;
+    BoundDriver bound(driver);
+    smi::SmiArchStrategy transport;
+    transport.acquire();
+    EXPECT_EQ("0", readFileText(driver.file("smi_request"))) << "a request begins with 0";
+
+    // The kernel reports every close of a file in the driver's directory,
+    // in order.
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, driver.directory().c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE), 0);
+    transport.release();
+    std::vector<std::string> closed;
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < got;)
+    {
+        const inotify_event *e = reinterpret_cast<const inotify_event *>(events + at);
+        closed.push_back(e->len ? e->name : "");
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+    close(watch);
+    EXPECT_EQ((std::vector<std::string>{"smi_request", "smi_data"}), closed);
 }
 
 TEST(SmiTransport, UnansweredOrShortAnswersKeepThePresetStatus)

@@ -179,6 +179,59 @@ TEST(ServiceTag, ATokenLongerThanTheTagIsRefused)
     EXPECT_TRUE(scope.cmos.trace.empty());
 }
 
+TEST(CmosTags, ATagWhoseChecksumWouldLeaveItsBankIsNotWritten)
+{
+    struct Case
+    {
+        uint8_t serviceLocation, assetLocation;
+        bool refused;
+    };
+    // The service tag's checksum byte follows its 5 bytes, the asset tag's
+    // its 10; the service tag lies in the first bank, the asset tag in the
+    // second.
+    const Case cases[] = {{0xFB, 0xF6, true}, {0xFA, 0xF5, false}};
+    for (const Case &c : cases)
+    {
+        SmbiosImage image;
+        image.add(cmosTokenStructure(0xD400, 0x70, 0x71, 1, 0, 0, 0, {{0xC003, c.serviceLocation, 0x00, 5}}))
+            .add(cmosTokenStructure(0xD401, 0x72, 0x73, 1, 0, 0, 0, {{0xC000, c.assetLocation, 0x00, 10}}))
+            .add(endOfTable());
+        PlatformScope scope(image);
+        ScratchDir dir;
+        const std::string map = dir.file("cmos.map");
+        writeFileBytes(map, std::vector<uint8_t>(0x7400, 0));
+        scope.useCmosMapFile(map);
+        failEverySmiTagCall(scope.driver.bios);
+        EXPECT_EQ(c.refused ? -1 : 0, setServiceTag(nullptr, "QUAY9", 5)) << int(c.serviceLocation);
+        if (c.refused)
+        {
+            EXPECT_EQ("Internal error: CMOS bytes 251 to 256 run past the end of their bank.",
+                      std::string(queryErrorString()));
+        }
+        EXPECT_EQ(c.refused ? -1 : 0, setAssetTag(nullptr, "DOCK-12", 7)) << int(c.assetLocation);
+        const std::vector<uint8_t> bytes = readFileBytes(map);
+        if (c.refused)
+        {
+            EXPECT_EQ("Internal error: CMOS bytes 246 to 256 run past the end of their bank.",
+                      std::string(queryErrorString()));
+            EXPECT_EQ(std::vector<uint8_t>(0x7400, 0), bytes) << "nothing written";
+            continue;
+        }
+        std::vector<uint8_t> expected(0x7400, 0);
+        const std::string service = "QUAY9", asset = "DOCK-12";
+        std::copy(service.begin(), service.end(), expected.begin() + 0x70FA);
+        std::copy(asset.begin(), asset.end(), expected.begin() + 0x72F5);
+        uint8_t serviceSum = 0, assetSum = 0;
+        for (char ch : service)
+            serviceSum = static_cast<uint8_t>(serviceSum + ch);
+        for (char ch : asset)
+            assetSum = static_cast<uint8_t>(assetSum + ch);
+        expected[0x70FF] = serviceSum;
+        expected[0x72FF] = assetSum;
+        EXPECT_EQ(expected, bytes);
+    }
+}
+
 TEST(AssetTag, FallsBackToTheChassisOnABadChecksum)
 {
     PlatformScope scope(tagImage());
@@ -284,6 +337,17 @@ TEST(StateValue, OwnersSeeTheirPart)
             << std::hex << w.value << " " << w.owner;
     }
 
+    // Without token 0x84 the value is what was read before it failed.
+    SmbiosImage lowOnly;
+    lowOnly.add(cmosTokenStructure(0xD401, 0x72, 0x73, 1, 0, 0, 0, {{0x83, stateAt, 0x00, 1}})).add(endOfTable());
+    {
+        PlatformScope low(lowOnly);
+        low.cmos.at(0x72, stateAt) = 0x23;
+        EXPECT_EQ(0x23, queryStateBytes(0));
+        EXPECT_EQ("tried to dereference non-existent token", std::string(queryErrorString()));
+        EXPECT_EQ(0, hasStateBytes());
+    }
+
     SmbiosImage none;
     none.add(endOfTable());
     PlatformScope bare(none);
@@ -312,6 +376,16 @@ TEST(BootFlag, FoundThroughTheUpStructure)
         image.truncateTo(0xF9000);
         PlatformScope scope(image);
         EXPECT_EQ(2, queryUpBootFlagRaw());
+    }
+    {
+        // The 16-byte steps come first: a structure on one wins over an
+        // earlier one between them.
+        SmbiosImage image = tagImage(true, 0xF9000);
+        image.poke(0xF8003, {'_', 'U', 'P', '_', 1, 0, 0x31, 0, 0, 0x04});
+        PlatformScope scope(image);
+        EXPECT_EQ(1, setUpBootFlag(1));
+        EXPECT_EQ(0x04, scope.cmos.at(0x72, 0x30));
+        EXPECT_EQ(0x00, scope.cmos.at(0x72, 0x31));
     }
     PlatformScope scope(tagImage(false));
     scope.cmos.trace.clear();

@@ -60,6 +60,16 @@ const InfoCase kCases[] = {
              .add(endOfTable());
      },
      0, {0x2B, 1, "2.1.7", "Ostrel 4400", "Tarnwick Works"}, ""},
+    // A later OEM-strings structure that reads 0 overwrites the earlier id.
+    {"LaterOemIdOfZeroOverwrites",
+     [] {
+         return tableOnly()
+             .add(oemStrings({kSystemString + " rev 2", "X-1A"}))
+             .add(oemStrings({"Tarnwick note", "X-QQ"}))
+             .add(systemId(0x77))
+             .add(endOfTable());
+     },
+     0, {0x77, 1, "2.1.7", "Ostrel 4400", "Tarnwick Works"}, ""},
     // OEM strings that give 0 hand over to the next sources.
     {"OemIdNotHexadecimalFallsThrough",
      [] { return tableOnly().add(oemStrings({kSystemString, "X-QQ"})).add(systemId(0x77)).add(endOfTable()); }, 0,
@@ -95,6 +105,11 @@ const InfoCase kCases[] = {
     {"VendorNameInMemoryOnly",
      [] { return tableOnly().vendorString("VARN").add(endOfTable()); }, 0,
      {0, 1, "2.1.7", "Ostrel 4400", "Tarnwick Works"}, ""},
+    // A structure shorter than its header ends the table: the identifier
+    // behind it is not seen.
+    {"BrokenStructureHidesTheRest",
+     [] { return tableOnly().addBytes({0x84, 0x02, 0x00, 0x00}).add(systemId(0x77)).add(endOfTable()); }, 0,
+     {0, 0, "2.1.7", "Ostrel 4400", "Tarnwick Works"}, ""},
     {"NothingFound", [] { return tableOnly().add(endOfTable()); }, 0,
      {0, 0, "2.1.7", "Ostrel 4400", "Tarnwick Works"}, ""},
     {"BlankBiosVersion",

@@ -190,6 +190,16 @@ TEST(SmbiosTableTest, ItemsAreMadeOnceAndDroppedByReRead) {
     auto fresh = table->byType(1);
     EXPECT_STREQ("Ostrel 4400", fresh->stringAt(5));
     EXPECT_EQ((std::vector<int>{0, 1, 11, 0xD0, 127}), typesOf(*table));
+
+    // A failed re-read drops the strategies: the table cannot be read again,
+    // even once the memory holds a table once more.
+    SmbiosImage gone = standardImage();
+    gone.noEntryPoint().writeTo(scope.path());
+    EXPECT_EQ("Could not instantiate SMBIOS table.", whatOf([&] { table->reRead(); }));
+    standardImage().writeTo(scope.path());
+    memory::MemoryFactory::instance()->reset();  // no stale stream of the old image either
+    useMemoryImage(scope.path());
+    EXPECT_EQ("Could not instantiate SMBIOS table.", whatOf([&] { table->reRead(); }));
 }
 
 TEST(SmbiosTableTest, IteratorErrors) {
@@ -338,7 +348,47 @@ const BadTableCase kBadTables[] = {
          return withTable(raw);
      },
      {0xD0, 11}, kOverflowPrefix},
-    {"ZeroLengthStructures", [] { return withTable(std::vector<uint8_t>(12, 0)); }, {0, 0, 0, 0, 0}, nullptr},
+    // A structure shorter than its own header ends the table before it.
+    {"ZeroLengthStructures", [] { return withTable(std::vector<uint8_t>(12, 0)); }, {}, nullptr},
+    {"LengthBelowTheHeaderAfterOemStrings",
+     [] {
+         std::vector<uint8_t> raw;
+         for (const Structure& s : {biosInformation("Tarnwick Firmware", "1.0"), systemInformation("M", "P"),
+                                    oemStrings({"VARN SYSTEM"})}) {
+             std::vector<uint8_t> b = s.bytes();
+             raw.insert(raw.end(), b.begin(), b.end());
+         }
+         // A length-0 entry, then bytes that read as structures when the
+         // walk steps over it.
+         raw.insert(raw.end(), {0x84, 0x00, 0x00, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x04});
+         std::vector<uint8_t> tail = systemId(0x42).bytes();
+         raw.insert(raw.end(), tail.begin(), tail.end());
+         tail = endOfTable().bytes();
+         raw.insert(raw.end(), tail.begin(), tail.end());
+         return withTable(raw);
+     },
+     {0, 1, 11}, nullptr},
+    {"LengthOfTwoBeforeRealStructures",
+     [] {
+         std::vector<uint8_t> raw = biosInformation("Tarnwick Firmware", "1.0").bytes();
+         raw.insert(raw.end(), {0x84, 0x02, 0x00, 0x00});
+         for (const Structure& s : {systemId(0x42), endOfTable()}) {
+             std::vector<uint8_t> b = s.bytes();
+             raw.insert(raw.end(), b.begin(), b.end());
+         }
+         return withTable(raw);
+     },
+     {0}, nullptr},
+    // Declared longer than it holds: the zeros after the last structure are
+    // no structures of type 0.
+    {"DeclaredLongerThanHeld",
+     [] {
+         SmbiosImage image;
+         image.add(biosInformation("Tarnwick Firmware", "1.0")).add(systemId(0x42));
+         std::vector<uint8_t> raw = image.table();
+         return withTable(raw, static_cast<int64_t>(raw.size()) + 0x400);
+     },
+     {0, 0xD0}, nullptr},
     {"LengthShorterThanTheStructures", [] { return withTable(standardImage().table(), 20); }, {0}, kOverflowPrefix},
     {"TinyTable", [] { return withTable({0x7F, 0x04, 0x00}); }, {}, nullptr},
 };

@@ -102,6 +102,15 @@ TEST(TokenTable, EntryListsWithoutTheirEndStopAtTheStructure)
         {cmosTokenStructure(0xD412, 0x70, 0x71, 1, 0, 0, 0, {}, false), {}},
         {smiTokenStructure(0xDA10, 0xB2, 0x5A, {{7, 1, 1}, {8, 2, 2}}, false), {"TokenDA:7", "TokenDA:8"}},
         {smiTokenStructure(0xDA11, 0xB2, 0x5A, {{0xFFFF, 1, 1}, {8, 2, 2}}), {}},
+        // A last entry that ends exactly at the end of the structure's bytes
+        // (its value would be the two zero bytes after the formatted area)
+        // is not one.
+        {[] {
+             Structure s = smiTokenStructure(0xDA12, 0xB2, 0x5A, {{7, 1, 1}}, false);
+             s.fields.insert(s.fields.end(), {9, 0, 1, 0});
+             return s;
+         }(),
+         {"TokenDA:7"}},
     };
     for (const Case &c : cases)
     {
@@ -120,6 +129,16 @@ TEST(TokenTable, AnEmptyTableHasNoTokens)
     smbios::ITokenTable &table = sharedTokens();
     EXPECT_TRUE(table.begin() == table.end());
     EXPECT_EQ("tried to dereference non-existent token", whatOf([&] { *table.begin(); }));
+
+    // Token structures behind a structure shorter than its header are not
+    // part of the table.
+    SmbiosImage broken;
+    broken.add(biosInformation("Tarnwick", "1.0"))
+        .addBytes({0x84, 0x02, 0x00, 0x00})
+        .add(cmosTokenStructure(0xD400, 0x70, 0x71, 1, 0x10, 0x1F, 0x20, {{1, 0x10, 0, 1}}))
+        .add(endOfTable());
+    PlatformScope brokenScope(broken);
+    EXPECT_TRUE(walk(sharedTokens(), -1).empty());
 }
 
 TEST(TokenTable, FactoryBuildsOnceAndRefusesOtherModes)

@@ -1,8 +1,9 @@
 // An arbitrary CMOS map file read and written through the file accessor,
 // with a checksum observer over a range the input chooses. Beside "no
 // crash": every byte reads as the file holds it (0xFF past its end), a
-// write lands at index port * 256 + offset, and after the write the
-// observer's checksum is right whenever it lies outside its range.
+// write lands at index port * 256 + offset, after the write the observer's
+// checksum is right whenever it lies outside its range, and a checksum that
+// would leave its bank is refused.
 #include "CmosChecksumObserver.h"
 #include "CmosRW.h"
 #include "Exception.h"
@@ -42,11 +43,21 @@ uint32_t stored(cmos::ICmosRW& c, uint32_t index, uint32_t at, unsigned width)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string path = [] {
-        char pattern[] = "/tmp/qbsetup-cmos-fuzz-XXXXXX";
-        check(mkdtemp(pattern) != nullptr);
-        return std::string(pattern) + "/cmos.map";
-    }();
+    static struct MapFile {
+        MapFile()
+        {
+            char pattern[] = "/tmp/qbsetup-cmos-fuzz-XXXXXX";
+            check(mkdtemp(pattern) != nullptr);
+            dir = pattern;
+        }
+        ~MapFile()
+        {
+            unlink((dir + "/cmos.map").c_str());
+            rmdir(dir.c_str());
+        }
+        std::string dir;
+    } mapFile;
+    static const std::string path = mapFile.dir + "/cmos.map";
     // type, first, last, checksum, offset, value, then the map file.
     if (size < 6 || size > 0x8000)
         return 0;
@@ -67,15 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     smbios::CmosRWChecksumObserver observer("fuzz", &file, type, index, 0, first, last, checksumAt);
+    const unsigned width = type == 1 ? 1 : 2;
+    // A checksum whose second byte would lie in the next bank is refused.
+    const bool pastBank = checksumAt + width - 1 > 255;
     try {
         file.writeByte(index, 0, offset, value);
     } catch (const smbios::IException&) {
-        check(type == 4);
+        check(type == 4 || pastBank);
         return 0;
     }
     const bool noRange = first == 0 && last == 0 && checksumAt == 0;
     check(type != 4 || noRange);
-    const unsigned width = type == 1 ? 1 : 2;
+    check(!pastBank || type == 4);
     const std::vector<uint8_t> after = readAll(path);
     const size_t at = index * 256 + offset;
     check(after.size() > at);

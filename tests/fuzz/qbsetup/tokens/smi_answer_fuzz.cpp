@@ -5,6 +5,7 @@
 // status's exception, a shorter one always ends in the unhandled-SMI
 // failure, and marked arguments travel as the parsed address.
 #include "Exception.h"
+#include "FuzzSmiDriver.h"
 #include "Smi.h"
 #include "SmiDriver.h"
 #include "SmiStrategy.h"
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,37 +31,14 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at)
     return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-void writeFile(const std::string& path, const uint8_t* bytes, size_t n)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
-}
-
-class FuzzDriver : public smi::ISmiDriver {
-public:
-    FuzzDriver()
-    {
-        char pattern[] = "/tmp/qbsetup-smi-fuzz-XXXXXX";
-        check(mkdtemp(pattern) != nullptr);
-        dir = std::string(pattern) + "/";
-    }
-    std::string directory() const override { return dir; }
-    void triggered() override
-    {
-        writeFile(dir + "smi_data", answer.data(), answer.size());
-        ++triggers;
-    }
-
-    std::string dir;
-    std::vector<uint8_t> answer;
-    int triggers = 0;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static FuzzDriver driver;
+    using tokenfuzz::writeFile;
+    static tokenfuzz::FuzzSmiDriver driver;
+    static std::vector<uint8_t> answer;
+    driver.answerFor = [](const std::vector<uint8_t>&) { return answer; };
     if (size < 1 || size > 4096)
         return 0;
     const uint32_t dataSize = data[0] % 48;
@@ -72,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     writeFile(driver.dir + "smi_data_buf_phys_addr", rest, addressLength);
     const std::string addressText(reinterpret_cast<const char*>(rest), addressLength < 63 ? addressLength : 63);
     const uint32_t base = static_cast<uint32_t>(std::strtoll(addressText.c_str(), nullptr, 16));
-    driver.answer.assign(nul ? nul + 1 : rest + restSize, rest + restSize);
+    answer.assign(nul ? nul + 1 : rest + restSize, rest + restSize);
     writeFile(driver.dir + "smi_data", nullptr, 0);
 
     smi::bindSmiDriver(&driver);
@@ -93,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     smi::bindSmiDriver(nullptr);
 
-    const std::vector<uint8_t>& a = driver.answer;
+    const std::vector<uint8_t>& a = answer;
     if (a.size() >= 52) {
         const int32_t status = static_cast<int32_t>(le32(a, 36));
         const int expected = (status >= -3 && status <= -1) ? status : 0;

@@ -5,6 +5,7 @@
 // that id, and every token operation ends in a token, a value or one of the
 // library's exceptions.
 #include "CmosRWFactory.h"
+#include "FuzzImage.h"
 #include "PlatformScope.h"
 #include "Smi.h"
 #include "SmbiosImage.h"
@@ -16,7 +17,6 @@
 #include <sstream>
 #include <string>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -27,32 +27,22 @@ void check(bool condition)
         std::abort();
 }
 
-const uint32_t kEntryAt = 0xF0000;
-const uint32_t kTableAt = 0xF0020;
-
 struct Files {
     Files()
     {
         char pattern[] = "/tmp/qbsetup-token-fuzz-XXXXXX";
         check(mkdtemp(pattern) != nullptr);
         dir = pattern;
-        image = dir + "/memory.img";
         mock = dir + "/smi.mock";
     }
-    std::string dir, image, mock;
+    ~Files()
+    {
+        unlink(mock.c_str());
+        rmdir(dir.c_str());
+    }
+    std::string dir, mock;
+    smbiosfuzz::FuzzImage image;
 };
-
-void writeImage(const std::string& path, const uint8_t* table, uint16_t length)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    check(fd >= 0);
-    const std::vector<uint8_t> ep = smbiostest::entryPointBytes(smbiostest::EntryPointSettings(), kTableAt, length, 1);
-    check(pwrite(fd, ep.data(), ep.size(), kEntryAt) == static_cast<ssize_t>(ep.size()));
-    if (length)
-        check(pwrite(fd, table, length, kTableAt) == length);
-    check(ftruncate(fd, 1 << 20) == 0);
-    ::close(fd);
-}
 
 int rank(const std::string& tokenClass)
 {
@@ -106,14 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // every walk while each input stays quick.
     if (size > 0x2000)
         return 0;
-    writeImage(files.image, data, static_cast<uint16_t>(size));
+    files.image.placeTable(data, static_cast<uint16_t>(size), 1);
 
     SimCmos cmos;
     cmos.tracing = false;
     BoundPorts ports(cmos);
     smbiostest::resetPlatformFactories();
     smbiostest::resetSmbiosFactories();
-    smbiostest::useMemoryImage(files.image, 1, 0, kEntryAt);
+    smbiostest::useMemoryImage(files.image.path(), 1, 0, smbiosfuzz::FuzzImage::kEntryAt);
     smi::SmiFactory::instance()->setMode(1);
     smi::SmiFactory::instance()->setParameter("smiFile", files.mock);
 
