@@ -1,4 +1,4 @@
-#include "QBConfigReader.h"
+#include "qbsetup/framework/QBConfigReader.h"
 
 #include <string>
 

@@ -7,9 +7,9 @@
 #ifndef QBSETUP_FRAMEWORK_QBCONFIGREADER_H
 #define QBSETUP_FRAMEWORK_QBCONFIGREADER_H
 
-#include "QBString.h"
-#include "QBVersionString.h"
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBVersionString.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "QBException.h"
+#include "qbsetup/framework/QBException.h"
 
 QBException::QBException(int code, const QBUString& message) : m_code(code), m_message(message) {}
 QBException::QBException(int code, const char* message) : m_code(code), m_message(message) {}

@@ -3,7 +3,7 @@
 #ifndef QBSETUP_FRAMEWORK_QBEXCEPTION_H
 #define QBSETUP_FRAMEWORK_QBEXCEPTION_H
 
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 class QBException {
 public:

@@ -1,4 +1,4 @@
-#include "QBKernelRelease.h"
+#include "qbsetup/framework/QBKernelRelease.h"
 
 #include <sys/utsname.h>
 

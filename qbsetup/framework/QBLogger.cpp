@@ -1,7 +1,7 @@
-#include "QBLogger.h"
+#include "qbsetup/framework/QBLogger.h"
 
-#include "QBSystem.h"
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBSystem.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <cstdlib>
 #include <cwchar>

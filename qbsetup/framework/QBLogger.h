@@ -6,7 +6,7 @@
 #ifndef QBSETUP_FRAMEWORK_QBLOGGER_H
 #define QBSETUP_FRAMEWORK_QBLOGGER_H
 
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 #include <cstdio>
 #include <vector>

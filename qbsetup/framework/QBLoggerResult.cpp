@@ -1,11 +1,11 @@
 // The logger's second half: a run's result document judged success,
 // partial or fail, the component's versions before and after the run, and
 // the outcome sent to the system log as one notice-level event.
-#include "QBLogger.h"
+#include "qbsetup/framework/QBLogger.h"
 
-#include "QBSystem.h"
-#include "QBXMLData.h"
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBSystem.h"
+#include "qbsetup/framework/QBXMLData.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <string>
 #include <syslog.h>

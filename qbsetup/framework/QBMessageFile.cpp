@@ -1,7 +1,7 @@
-#include "QBMessageFile.h"
+#include "qbsetup/framework/QBMessageFile.h"
 
-#include "QBModuleFile.h"
-#include "QBUtility.h"
+#include "qbsetup/framework/QBModuleFile.h"
+#include "qbsetup/framework/QBUtility.h"
 
 #include <cstdarg>
 

@@ -5,7 +5,7 @@
 #ifndef QBSETUP_FRAMEWORK_QBMESSAGEFILE_H
 #define QBSETUP_FRAMEWORK_QBMESSAGEFILE_H
 
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 #include <map>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "QBModuleFile.h"
+#include "qbsetup/framework/QBModuleFile.h"
 
-#include "QBException.h"
-#include "QBMessageFile.h"
-#include "QBUtility.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/framework/QBMessageFile.h"
+#include "qbsetup/framework/QBUtility.h"
 
 #include <cstdio>
 #include <fcntl.h>

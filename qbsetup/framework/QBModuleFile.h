@@ -4,7 +4,7 @@
 #ifndef QBSETUP_FRAMEWORK_QBMODULEFILE_H
 #define QBSETUP_FRAMEWORK_QBMODULEFILE_H
 
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 class QBModule {
 public:

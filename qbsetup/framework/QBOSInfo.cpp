@@ -1,8 +1,8 @@
-#include "QBOSInfo.h"
+#include "qbsetup/framework/QBOSInfo.h"
 
-#include "QBException.h"
-#include "QBKernelRelease.h"
-#include "QBUtility.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/framework/QBKernelRelease.h"
+#include "qbsetup/framework/QBUtility.h"
 
 #include <cfloat>
 #include <cmath>

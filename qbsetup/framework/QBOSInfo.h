@@ -6,8 +6,8 @@
 #ifndef QBSETUP_FRAMEWORK_QBOSINFO_H
 #define QBSETUP_FRAMEWORK_QBOSINFO_H
 
-#include "QBString.h"
-#include "QBVersionString.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBVersionString.h"
 
 #include <cstdint>
 #include <string>

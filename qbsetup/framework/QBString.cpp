@@ -1,4 +1,4 @@
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "QBSystem.h"
+#include "qbsetup/framework/QBSystem.h"
 
 #include <sys/ioctl.h>
 #include <sys/reboot.h>

@@ -1,6 +1,6 @@
-#include "QBUtility.h"
+#include "qbsetup/framework/QBUtility.h"
 
-#include "QBSystem.h"
+#include "qbsetup/framework/QBSystem.h"
 
 #include <cerrno>
 #include <climits>

@@ -5,7 +5,7 @@
 #ifndef QBSETUP_FRAMEWORK_QBUTILITY_H
 #define QBSETUP_FRAMEWORK_QBUTILITY_H
 
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 #include <cstddef>
 #include <cstdint>

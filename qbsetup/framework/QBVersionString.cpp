@@ -1,6 +1,6 @@
-#include "QBVersionString.h"
+#include "qbsetup/framework/QBVersionString.h"
 
-#include "QBUtility.h"
+#include "qbsetup/framework/QBUtility.h"
 
 #include <cctype>
 #include <vector>

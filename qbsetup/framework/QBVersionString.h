@@ -5,7 +5,7 @@
 #ifndef QBSETUP_FRAMEWORK_QBVERSIONSTRING_H
 #define QBSETUP_FRAMEWORK_QBVERSIONSTRING_H
 
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 class QBVersionString : public QBString {
 public:

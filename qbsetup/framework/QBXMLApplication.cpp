@@ -1,6 +1,6 @@
-#include "QBXMLApplication.h"
+#include "qbsetup/framework/QBXMLApplication.h"
 
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <vector>
 

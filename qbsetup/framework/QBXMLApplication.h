@@ -4,9 +4,9 @@
 #ifndef QBSETUP_FRAMEWORK_QBXMLAPPLICATION_H
 #define QBSETUP_FRAMEWORK_QBXMLAPPLICATION_H
 
-#include "QBString.h"
-#include "QBXMLAttribute.h"
-#include "QBXMLGenerator.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBXMLAttribute.h"
+#include "qbsetup/framework/QBXMLGenerator.h"
 
 class QBXMLApplication : public QBXMLGenerator {
 public:

@@ -1,6 +1,6 @@
-#include "QBXMLAttribute.h"
+#include "qbsetup/framework/QBXMLAttribute.h"
 
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 QBXMLAttribute::QBXMLAttribute(const char* name) : m_name(name) {}
 

@@ -3,7 +3,7 @@
 #ifndef QBSETUP_FRAMEWORK_QBXMLATTRIBUTE_H
 #define QBSETUP_FRAMEWORK_QBXMLATTRIBUTE_H
 
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 class QBXMLAttribute {
 public:

@@ -1,7 +1,7 @@
-#include "QBXMLData.h"
+#include "qbsetup/framework/QBXMLData.h"
 
-#include "QBUtility.h"
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBUtility.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 QBXMLData::QBXMLData(const QBString& rootName, const QBString& lang, int systemID)
     : m_rootName(rootName.str()), m_lang("lang"), m_systemID(systemID)

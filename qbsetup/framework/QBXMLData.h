@@ -6,12 +6,12 @@
 #ifndef QBSETUP_FRAMEWORK_QBXMLDATA_H
 #define QBSETUP_FRAMEWORK_QBXMLDATA_H
 
-#include "QBString.h"
-#include "QBXMLAttribute.h"
-#include "QBXMLDevice.h"
-#include "QBXMLGenerator.h"
-#include "QBXMLOSInfo.h"
-#include "QBXMLResult.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBXMLAttribute.h"
+#include "qbsetup/framework/QBXMLDevice.h"
+#include "qbsetup/framework/QBXMLGenerator.h"
+#include "qbsetup/framework/QBXMLOSInfo.h"
+#include "qbsetup/framework/QBXMLResult.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "QBXMLDevice.h"
+#include "qbsetup/framework/QBXMLDevice.h"
 
-#include "QBUtility.h"
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBUtility.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <cerrno>
 #include <climits>

@@ -6,11 +6,11 @@
 #ifndef QBSETUP_FRAMEWORK_QBXMLDEVICE_H
 #define QBSETUP_FRAMEWORK_QBXMLDEVICE_H
 
-#include "QBString.h"
-#include "QBXMLApplication.h"
-#include "QBXMLAttribute.h"
-#include "QBXMLGenerator.h"
-#include "QBXMLResult.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBXMLApplication.h"
+#include "qbsetup/framework/QBXMLAttribute.h"
+#include "qbsetup/framework/QBXMLGenerator.h"
+#include "qbsetup/framework/QBXMLResult.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "QBXMLGenerator.h"
+#include "qbsetup/framework/QBXMLGenerator.h"
 
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <string>
 

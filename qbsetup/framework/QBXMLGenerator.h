@@ -9,7 +9,7 @@
 #ifndef QBSETUP_FRAMEWORK_QBXMLGENERATOR_H
 #define QBSETUP_FRAMEWORK_QBXMLGENERATOR_H
 
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 #include <vector>
 

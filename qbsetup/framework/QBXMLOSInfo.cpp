@@ -1,7 +1,7 @@
-#include "QBXMLOSInfo.h"
+#include "qbsetup/framework/QBXMLOSInfo.h"
 
-#include "QBUtility.h"
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBUtility.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <vector>
 

@@ -6,9 +6,9 @@
 #ifndef QBSETUP_FRAMEWORK_QBXMLOSINFO_H
 #define QBSETUP_FRAMEWORK_QBXMLOSINFO_H
 
-#include "QBOSInfo.h"
-#include "QBXMLAttribute.h"
-#include "QBXMLGenerator.h"
+#include "qbsetup/framework/QBOSInfo.h"
+#include "qbsetup/framework/QBXMLAttribute.h"
+#include "qbsetup/framework/QBXMLGenerator.h"
 
 class QBXMLOSInfo : public QBOSInfo, public QBXMLGenerator {
 public:

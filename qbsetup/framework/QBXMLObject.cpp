@@ -1,6 +1,6 @@
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
-#include "QBModuleFile.h"
+#include "qbsetup/framework/QBModuleFile.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -9,8 +9,8 @@
 #ifndef QBSETUP_FRAMEWORK_QBXMLOBJECT_H
 #define QBSETUP_FRAMEWORK_QBXMLOBJECT_H
 
-#include "QBString.h"
-#include "QBXMLAttribute.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBXMLAttribute.h"
 
 #include <cstddef>
 #include <vector>

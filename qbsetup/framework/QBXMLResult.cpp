@@ -1,6 +1,6 @@
-#include "QBXMLResult.h"
+#include "qbsetup/framework/QBXMLResult.h"
 
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 namespace {
 

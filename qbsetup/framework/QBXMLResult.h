@@ -10,9 +10,9 @@
 #ifndef QBSETUP_FRAMEWORK_QBXMLRESULT_H
 #define QBSETUP_FRAMEWORK_QBXMLRESULT_H
 
-#include "QBString.h"
-#include "QBXMLAttribute.h"
-#include "QBXMLGenerator.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBXMLAttribute.h"
+#include "qbsetup/framework/QBXMLGenerator.h"
 
 #include <vector>
 

@@ -4,10 +4,10 @@
 #ifndef QBSETUP_PACKAGE_QBACTIONS_H
 #define QBSETUP_PACKAGE_QBACTIONS_H
 
-#include "QBException.h"
-#include "QBOutput.h"
-#include "QBString.h"
-#include "QBXMLApplication.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/package/QBOutput.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBXMLApplication.h"
 
 #include <memory>
 

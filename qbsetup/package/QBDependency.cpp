@@ -1,7 +1,7 @@
-#include "QBDependency.h"
+#include "qbsetup/package/QBDependency.h"
 
-#include "QBPackageText.h"
-#include "QBXMLObject.h"
+#include "qbsetup/package/QBPackageText.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 QBDependency::QBDependency() : m_componentID(0), m_version("") {}
 

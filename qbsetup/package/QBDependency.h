@@ -4,8 +4,8 @@
 #ifndef QBSETUP_PACKAGE_QBDEPENDENCY_H
 #define QBSETUP_PACKAGE_QBDEPENDENCY_H
 
-#include "QBString.h"
-#include "QBVersionString.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBVersionString.h"
 
 class QBDependency {
 public:

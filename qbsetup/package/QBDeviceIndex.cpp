@@ -1,6 +1,6 @@
-#include "QBDeviceIndex.h"
+#include "qbsetup/package/QBDeviceIndex.h"
 
-#include "QBUtility.h"
+#include "qbsetup/framework/QBUtility.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #ifndef QBSETUP_PACKAGE_QBDEVICEINDEX_H
 #define QBSETUP_PACKAGE_QBDEVICEINDEX_H
 
-#include "QBPackageDevice.h"
-#include "QBXMLDevice.h"
+#include "qbsetup/package/QBPackageDevice.h"
+#include "qbsetup/framework/QBXMLDevice.h"
 
 #include <cstdint>
 #include <unordered_map>

@@ -1,8 +1,8 @@
-#include "QBEnvironment.h"
+#include "qbsetup/package/QBEnvironment.h"
 
-#include "QBConfigReader.h"
-#include "QBUtility.h"
-#include "QBVersionString.h"
+#include "qbsetup/framework/QBConfigReader.h"
+#include "qbsetup/framework/QBUtility.h"
+#include "qbsetup/framework/QBVersionString.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,8 +5,8 @@
 #ifndef QBSETUP_PACKAGE_QBENVIRONMENT_H
 #define QBSETUP_PACKAGE_QBENVIRONMENT_H
 
-#include "QBOSInfo.h"
-#include "QBString.h"
+#include "qbsetup/framework/QBOSInfo.h"
+#include "qbsetup/framework/QBString.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "QBExports.h"
+#include "qbsetup/package/QBExports.h"
 
-#include "QBString.h"
-#include "QBValidation.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/package/QBValidation.h"
 
 #include <algorithm>
 

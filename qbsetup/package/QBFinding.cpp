@@ -1,4 +1,4 @@
-#include "QBFinding.h"
+#include "qbsetup/package/QBFinding.h"
 
 namespace qbpackage {
 

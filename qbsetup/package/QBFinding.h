@@ -3,9 +3,9 @@
 #ifndef QBSETUP_PACKAGE_QBFINDING_H
 #define QBSETUP_PACKAGE_QBFINDING_H
 
-#include "QBMessageFile.h"
-#include "QBString.h"
-#include "QBXMLResult.h"
+#include "qbsetup/framework/QBMessageFile.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBXMLResult.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "QBActions.h"
+#include "qbsetup/package/QBActions.h"
 
-#include "QBMarkup.h"
-#include "QBOptions.h"
-#include "QBXMLData.h"
-#include "QBXMLObject.h"
-#include "QBXMLOSInfo.h"
+#include "qbsetup/package/QBMarkup.h"
+#include "qbsetup/package/QBOptions.h"
+#include "qbsetup/framework/QBXMLData.h"
+#include "qbsetup/framework/QBXMLObject.h"
+#include "qbsetup/framework/QBXMLOSInfo.h"
 
 #include <string>
 

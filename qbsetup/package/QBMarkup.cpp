@@ -1,4 +1,4 @@
-#include "QBMarkup.h"
+#include "qbsetup/package/QBMarkup.h"
 
 QBUString escapeMarkup(const QBUString& text)
 {

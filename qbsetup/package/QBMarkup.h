@@ -5,7 +5,7 @@
 #ifndef QBSETUP_PACKAGE_QBMARKUP_H
 #define QBSETUP_PACKAGE_QBMARKUP_H
 
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 QBUString escapeMarkup(const QBUString& text);
 

@@ -1,8 +1,8 @@
-#include "QBActions.h"
+#include "qbsetup/package/QBActions.h"
 
-#include "QBOptions.h"
-#include "QBXMLData.h"
-#include "QBXMLObject.h"
+#include "qbsetup/package/QBOptions.h"
+#include "qbsetup/framework/QBXMLData.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "QBModuleExecution.h"
+#include "qbsetup/package/QBModuleExecution.h"
 
-#include "QBFinding.h"
-#include "QBMessageFile.h"
+#include "qbsetup/package/QBFinding.h"
+#include "qbsetup/framework/QBMessageFile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #ifndef QBSETUP_PACKAGE_QBMODULEEXECUTION_H
 #define QBSETUP_PACKAGE_QBMODULEEXECUTION_H
 
-#include "QBModuleLibrary.h"
+#include "qbsetup/package/QBModuleLibrary.h"
 
 class QBModuleExecution : public QBModuleLibrary {
 public:

@@ -1,9 +1,9 @@
-#include "QBModuleInventory.h"
+#include "qbsetup/package/QBModuleInventory.h"
 
-#include "QBMarkup.h"
-#include "QBXMLDevice.h"
-#include "QBXMLOSInfo.h"
-#include "SystemInfo.h"
+#include "qbsetup/package/QBMarkup.h"
+#include "qbsetup/framework/QBXMLDevice.h"
+#include "qbsetup/framework/QBXMLOSInfo.h"
+#include "qbsetup/smbios/SystemInfo.h"
 
 #include <memory>
 

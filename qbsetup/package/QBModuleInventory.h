@@ -5,7 +5,7 @@
 #ifndef QBSETUP_PACKAGE_QBMODULEINVENTORY_H
 #define QBSETUP_PACKAGE_QBMODULEINVENTORY_H
 
-#include "QBModuleLibrary.h"
+#include "qbsetup/package/QBModuleLibrary.h"
 
 class QBModuleInventory : public QBModuleLibrary {
 public:

@@ -1,7 +1,7 @@
-#include "QBModuleLibrary.h"
+#include "qbsetup/package/QBModuleLibrary.h"
 
-#include "QBExports.h"
-#include "QBUtility.h"
+#include "qbsetup/package/QBExports.h"
+#include "qbsetup/framework/QBUtility.h"
 
 QBModuleLibrary::QBModuleLibrary(const QBString& moduleName, const QBString& entryName,
                                  const QBString& freeEntryName, const QBString& packagePath)

@@ -5,10 +5,10 @@
 #ifndef QBSETUP_PACKAGE_QBMODULELIBRARY_H
 #define QBSETUP_PACKAGE_QBMODULELIBRARY_H
 
-#include "QBException.h"
-#include "QBModuleFile.h"
-#include "QBString.h"
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/framework/QBModuleFile.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 typedef wchar_t* (*QBInventoryEntry)(const char* packagePath);
 typedef wchar_t* (*QBValidateEntry)(const wchar_t* packageText, const wchar_t* inventoryText, bool stopAfterSystem,

@@ -1,8 +1,8 @@
-#include "QBModuleValidation.h"
+#include "qbsetup/package/QBModuleValidation.h"
 
-#include "QBException.h"
-#include "QBFinding.h"
-#include "QBMessageFile.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/package/QBFinding.h"
+#include "qbsetup/framework/QBMessageFile.h"
 
 namespace {
 

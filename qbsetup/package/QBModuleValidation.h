@@ -3,7 +3,7 @@
 #ifndef QBSETUP_PACKAGE_QBMODULEVALIDATION_H
 #define QBSETUP_PACKAGE_QBMODULEVALIDATION_H
 
-#include "QBModuleLibrary.h"
+#include "qbsetup/package/QBModuleLibrary.h"
 
 class QBModuleValidation : public QBModuleLibrary {
 public:

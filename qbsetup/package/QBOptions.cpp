@@ -1,7 +1,7 @@
-#include "QBOptions.h"
+#include "qbsetup/package/QBOptions.h"
 
-#include "QBOutput.h"
-#include "QBUtility.h"
+#include "qbsetup/package/QBOutput.h"
+#include "qbsetup/framework/QBUtility.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #ifndef QBSETUP_PACKAGE_QBOPTIONS_H
 #define QBSETUP_PACKAGE_QBOPTIONS_H
 
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 // The directory main changes into before anything else.
 extern char ModulePath[2];

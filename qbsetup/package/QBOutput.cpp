@@ -1,4 +1,4 @@
-#include "QBOutput.h"
+#include "qbsetup/package/QBOutput.h"
 
 #include <cstdio>
 

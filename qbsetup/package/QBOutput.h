@@ -4,7 +4,7 @@
 #ifndef QBSETUP_PACKAGE_QBOUTPUT_H
 #define QBSETUP_PACKAGE_QBOUTPUT_H
 
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 // The text and a line feed.
 void printLine(const QBUString& text);

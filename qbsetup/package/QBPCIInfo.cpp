@@ -1,6 +1,6 @@
-#include "QBPCIInfo.h"
+#include "qbsetup/package/QBPCIInfo.h"
 
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 QBPCIInfo::QBPCIInfo() {}
 

@@ -4,8 +4,8 @@
 #ifndef QBSETUP_PACKAGE_QBPCIINFO_H
 #define QBSETUP_PACKAGE_QBPCIINFO_H
 
-#include "QBString.h"
-#include "QBXMLDevice.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBXMLDevice.h"
 
 class QBPCIInfo : public QBXMLDevice {
 public:

@@ -1,8 +1,8 @@
-#include "QBPackageDevice.h"
+#include "qbsetup/package/QBPackageDevice.h"
 
-#include "QBPackageText.h"
-#include "QBUtility.h"
-#include "QBXMLObject.h"
+#include "qbsetup/package/QBPackageText.h"
+#include "qbsetup/framework/QBUtility.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 QBPackageDevice::QBPackageDevice() : m_componentID(0) {}
 

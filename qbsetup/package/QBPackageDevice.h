@@ -4,11 +4,11 @@
 #ifndef QBSETUP_PACKAGE_QBPACKAGEDEVICE_H
 #define QBSETUP_PACKAGE_QBPACKAGEDEVICE_H
 
-#include "QBDependency.h"
-#include "QBPCIInfo.h"
-#include "QBString.h"
-#include "QBSubComponent.h"
-#include "QBXMLDevice.h"
+#include "qbsetup/package/QBDependency.h"
+#include "qbsetup/package/QBPCIInfo.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/package/QBSubComponent.h"
+#include "qbsetup/framework/QBXMLDevice.h"
 
 #include <vector>
 

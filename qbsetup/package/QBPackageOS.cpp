@@ -1,4 +1,4 @@
-#include "QBPackageOS.h"
+#include "qbsetup/package/QBPackageOS.h"
 
 QBPackageOS::QBPackageOS() {}
 

@@ -3,8 +3,8 @@
 #ifndef QBSETUP_PACKAGE_QBPACKAGEOS_H
 #define QBSETUP_PACKAGE_QBPACKAGEOS_H
 
-#include "QBString.h"
-#include "QBXMLOSInfo.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBXMLOSInfo.h"
 
 class QBPackageOS : public QBXMLOSInfo {
 public:

@@ -1,7 +1,7 @@
-#include "QBPackageSystem.h"
+#include "qbsetup/package/QBPackageSystem.h"
 
-#include "QBPackageText.h"
-#include "QBXMLObject.h"
+#include "qbsetup/package/QBPackageText.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 QBPackageSystem::QBPackageSystem() : m_systemID(0), m_hasSystemID(false) {}
 

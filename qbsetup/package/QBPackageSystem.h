@@ -3,8 +3,8 @@
 #ifndef QBSETUP_PACKAGE_QBPACKAGESYSTEM_H
 #define QBSETUP_PACKAGE_QBPACKAGESYSTEM_H
 
-#include "QBDependency.h"
-#include "QBString.h"
+#include "qbsetup/package/QBDependency.h"
+#include "qbsetup/framework/QBString.h"
 
 #include <vector>
 

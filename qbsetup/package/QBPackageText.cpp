@@ -1,6 +1,6 @@
-#include "QBPackageText.h"
+#include "qbsetup/package/QBPackageText.h"
 
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <cctype>
 #include <cstdint>

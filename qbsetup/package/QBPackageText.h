@@ -3,8 +3,8 @@
 #ifndef QBSETUP_PACKAGE_QBPACKAGETEXT_H
 #define QBSETUP_PACKAGE_QBPACKAGETEXT_H
 
-#include "QBString.h"
-#include "QBVersionString.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBVersionString.h"
 
 #include <cstddef>
 

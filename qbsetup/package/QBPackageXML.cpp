@@ -1,7 +1,7 @@
-#include "QBPackageXML.h"
+#include "qbsetup/package/QBPackageXML.h"
 
-#include "QBPackageText.h"
-#include "QBXMLObject.h"
+#include "qbsetup/package/QBPackageText.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 QBPackageXML::QBPackageXML() : m_vendorVersion("") {}
 

@@ -5,12 +5,12 @@
 #ifndef QBSETUP_PACKAGE_QBPACKAGEXML_H
 #define QBSETUP_PACKAGE_QBPACKAGEXML_H
 
-#include "QBPackageDevice.h"
-#include "QBPackageOS.h"
-#include "QBPackageSystem.h"
-#include "QBString.h"
-#include "QBVersionString.h"
-#include "QBXMLApplication.h"
+#include "qbsetup/package/QBPackageDevice.h"
+#include "qbsetup/package/QBPackageOS.h"
+#include "qbsetup/package/QBPackageSystem.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBVersionString.h"
+#include "qbsetup/framework/QBXMLApplication.h"
 
 #include <map>
 #include <string>

@@ -1,8 +1,8 @@
-#include "QBQualifyPackage.h"
+#include "qbsetup/package/QBQualifyPackage.h"
 
-#include "QBDeviceIndex.h"
-#include "QBPackageText.h"
-#include "QBVersionString.h"
+#include "qbsetup/package/QBDeviceIndex.h"
+#include "qbsetup/package/QBPackageText.h"
+#include "qbsetup/framework/QBVersionString.h"
 
 QBQualifyPackage::QBQualifyPackage() : m_inventory(QBUString()) {}
 

@@ -5,12 +5,12 @@
 #ifndef QBSETUP_PACKAGE_QBQUALIFYPACKAGE_H
 #define QBSETUP_PACKAGE_QBQUALIFYPACKAGE_H
 
-#include "QBPackageDevice.h"
-#include "QBPackageOS.h"
-#include "QBPackageSystem.h"
-#include "QBPackageXML.h"
-#include "QBXMLData.h"
-#include "QBXMLDevice.h"
+#include "qbsetup/package/QBPackageDevice.h"
+#include "qbsetup/package/QBPackageOS.h"
+#include "qbsetup/package/QBPackageSystem.h"
+#include "qbsetup/package/QBPackageXML.h"
+#include "qbsetup/framework/QBXMLData.h"
+#include "qbsetup/framework/QBXMLDevice.h"
 
 #include <vector>
 

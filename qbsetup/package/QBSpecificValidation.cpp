@@ -1,8 +1,8 @@
-#include "QBSpecificValidation.h"
+#include "qbsetup/package/QBSpecificValidation.h"
 
-#include "QBFinding.h"
-#include "QBPackageText.h"
-#include "QBVersionString.h"
+#include "qbsetup/package/QBFinding.h"
+#include "qbsetup/package/QBPackageText.h"
+#include "qbsetup/framework/QBVersionString.h"
 
 using qbpackage::finding;
 using qbpackage::versionOf;

@@ -6,16 +6,16 @@
 #ifndef QBSETUP_PACKAGE_QBSPECIFICVALIDATION_H
 #define QBSETUP_PACKAGE_QBSPECIFICVALIDATION_H
 
-#include "QBDependency.h"
-#include "QBDeviceIndex.h"
-#include "QBMessageFile.h"
-#include "QBPackageDevice.h"
-#include "QBPackageOS.h"
-#include "QBPackageSystem.h"
-#include "QBPackageXML.h"
-#include "QBXMLData.h"
-#include "QBXMLDevice.h"
-#include "QBXMLResult.h"
+#include "qbsetup/package/QBDependency.h"
+#include "qbsetup/package/QBDeviceIndex.h"
+#include "qbsetup/framework/QBMessageFile.h"
+#include "qbsetup/package/QBPackageDevice.h"
+#include "qbsetup/package/QBPackageOS.h"
+#include "qbsetup/package/QBPackageSystem.h"
+#include "qbsetup/package/QBPackageXML.h"
+#include "qbsetup/framework/QBXMLData.h"
+#include "qbsetup/framework/QBXMLDevice.h"
+#include "qbsetup/framework/QBXMLResult.h"
 
 #include <vector>
 

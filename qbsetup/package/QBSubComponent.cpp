@@ -1,7 +1,7 @@
-#include "QBSubComponent.h"
+#include "qbsetup/package/QBSubComponent.h"
 
-#include "QBPackageText.h"
-#include "QBXMLObject.h"
+#include "qbsetup/package/QBPackageText.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 QBSubComponent::QBSubComponent() : m_version("") {}
 

@@ -1,9 +1,9 @@
-#include "QBActions.h"
+#include "qbsetup/package/QBActions.h"
 
-#include "QBConfigReader.h"
-#include "QBModuleValidation.h"
-#include "QBOptions.h"
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBConfigReader.h"
+#include "qbsetup/package/QBModuleValidation.h"
+#include "qbsetup/package/QBOptions.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 int validateInventory()
 {

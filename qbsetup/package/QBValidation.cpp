@@ -1,14 +1,14 @@
-#include "QBValidation.h"
+#include "qbsetup/package/QBValidation.h"
 
-#include "QBDeviceIndex.h"
-#include "QBFinding.h"
-#include "QBMessageFile.h"
-#include "QBPackageText.h"
-#include "QBPackageXML.h"
-#include "QBQualifyPackage.h"
-#include "QBSpecificValidation.h"
-#include "QBXMLData.h"
-#include "QBXMLObject.h"
+#include "qbsetup/package/QBDeviceIndex.h"
+#include "qbsetup/package/QBFinding.h"
+#include "qbsetup/framework/QBMessageFile.h"
+#include "qbsetup/package/QBPackageText.h"
+#include "qbsetup/package/QBPackageXML.h"
+#include "qbsetup/package/QBQualifyPackage.h"
+#include "qbsetup/package/QBSpecificValidation.h"
+#include "qbsetup/framework/QBXMLData.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <cstdio>
 #include <limits>

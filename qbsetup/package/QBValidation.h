@@ -6,7 +6,7 @@
 #ifndef QBSETUP_PACKAGE_QBVALIDATION_H
 #define QBSETUP_PACKAGE_QBVALIDATION_H
 
-#include "QBString.h"
+#include "qbsetup/framework/QBString.h"
 
 class QBValidation {
 public:

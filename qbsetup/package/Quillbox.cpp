@@ -1,12 +1,12 @@
-#include "Quillbox.h"
+#include "qbsetup/package/Quillbox.h"
 
-#include "QBConfigReader.h"
-#include "QBEnvironment.h"
-#include "QBException.h"
-#include "QBFinding.h"
-#include "QBLogger.h"
-#include "QBMessageFile.h"
-#include "QBXMLData.h"
+#include "qbsetup/framework/QBConfigReader.h"
+#include "qbsetup/package/QBEnvironment.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/package/QBFinding.h"
+#include "qbsetup/framework/QBLogger.h"
+#include "qbsetup/framework/QBMessageFile.h"
+#include "qbsetup/framework/QBXMLData.h"
 
 #include <memory>
 

@@ -7,11 +7,11 @@
 #ifndef QBSETUP_PACKAGE_QUILLBOX_H
 #define QBSETUP_PACKAGE_QUILLBOX_H
 
-#include "QBModuleExecution.h"
-#include "QBModuleInventory.h"
-#include "QBModuleValidation.h"
-#include "QBString.h"
-#include "QBXMLObject.h"
+#include "qbsetup/package/QBModuleExecution.h"
+#include "qbsetup/package/QBModuleInventory.h"
+#include "qbsetup/package/QBModuleValidation.h"
+#include "qbsetup/framework/QBString.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 class Quillbox {
 public:

@@ -3,8 +3,8 @@
 // (-m), completes the inventory (-i with -b). The actions run in that order
 // whatever the order of the options; the last one's result is the exit
 // code.
-#include "QBActions.h"
-#include "QBOptions.h"
+#include "qbsetup/package/QBActions.h"
+#include "qbsetup/package/QBOptions.h"
 
 #include <cstdio>
 #include <exception>

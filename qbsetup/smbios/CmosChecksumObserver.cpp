@@ -1,8 +1,8 @@
-#include "CmosChecksumObserver.h"
+#include "qbsetup/smbios/CmosChecksumObserver.h"
 
 #include <sstream>
 
-#include "Raise.h"
+#include "qbsetup/smbios/Raise.h"
 
 namespace smbios
 {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "CmosRW.h"
-#include "Observer.h"
+#include "qbsetup/smbios/CmosRW.h"
+#include "qbsetup/smbios/Observer.h"
 
 namespace smbios
 {

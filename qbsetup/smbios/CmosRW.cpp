@@ -1,8 +1,8 @@
-#include "CmosRW.h"
+#include "qbsetup/smbios/CmosRW.h"
 
 #include <cstdio>
 
-#include "Raise.h"
+#include "qbsetup/smbios/Raise.h"
 
 namespace cmos
 {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "IoPorts.h"
-#include "Observer.h"
+#include "qbsetup/smbios/IoPorts.h"
+#include "qbsetup/smbios/Observer.h"
 
 namespace cmos
 {

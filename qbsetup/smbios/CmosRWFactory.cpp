@@ -1,6 +1,6 @@
-#include "CmosRWFactory.h"
+#include "qbsetup/smbios/CmosRWFactory.h"
 
-#include "Raise.h"
+#include "qbsetup/smbios/Raise.h"
 
 namespace cmos
 {

@@ -1,8 +1,8 @@
 #ifndef QBSETUP_SMBIOS_CMOSRWFACTORY_H
 #define QBSETUP_SMBIOS_CMOSRWFACTORY_H
 
-#include "CmosRW.h"
-#include "Factory.h"
+#include "qbsetup/smbios/CmosRW.h"
+#include "qbsetup/smbios/Factory.h"
 
 namespace cmos
 {

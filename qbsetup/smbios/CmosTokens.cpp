@@ -1,12 +1,12 @@
-#include "CmosTokens.h"
+#include "qbsetup/smbios/CmosTokens.h"
 
 #include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 
-#include "CmosRWFactory.h"
-#include "Raise.h"
+#include "qbsetup/smbios/CmosRWFactory.h"
+#include "qbsetup/smbios/Raise.h"
 
 namespace smbios
 {

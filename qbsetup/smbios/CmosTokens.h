@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "CmosChecksumObserver.h"
-#include "CmosRW.h"
-#include "Token.h"
+#include "qbsetup/smbios/CmosChecksumObserver.h"
+#include "qbsetup/smbios/CmosRW.h"
+#include "qbsetup/smbios/Token.h"
 
 namespace smbios
 {

@@ -104,5 +104,5 @@ namespace memory { class MemoryException : public smbios::IException {}; }
         ~Kind##Impl() override {}                                           \
     };                                                                      \
     }
-#include "ExceptionKinds.def"
+#include "qbsetup/smbios/ExceptionKinds.def"
 #undef SMBIOS_EXCEPTION_KIND

@@ -4,7 +4,7 @@
 // catch and destroy the library's exceptions, pulls this object in through
 // smbiosExceptionClasses so that every thrown class, every instance of the
 // template and the root are present. Nothing calls the builders.
-#include "Exception.h"
+#include "qbsetup/smbios/Exception.h"
 
 namespace {
 
@@ -22,6 +22,6 @@ extern "C" smbios::IException* (*const smbiosExceptionClasses[])() = {
     &build<smbios::IException>,
     &build<smbios::Exception<smbios::IException>>,
 #define SMBIOS_EXCEPTION_KIND(Space, Kind, Base) &build<smbios::Exception<Space::Kind>>, &build<Space::Kind##Impl>,
-#include "ExceptionKinds.def"
+#include "qbsetup/smbios/ExceptionKinds.def"
 #undef SMBIOS_EXCEPTION_KIND
 };

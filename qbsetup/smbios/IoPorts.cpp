@@ -1,4 +1,4 @@
-#include "IoPorts.h"
+#include "qbsetup/smbios/IoPorts.h"
 
 #include <sys/io.h>
 

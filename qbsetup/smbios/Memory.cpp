@@ -1,6 +1,6 @@
-#include "Memory.h"
+#include "qbsetup/smbios/Memory.h"
 
-#include "Exception.h"
+#include "qbsetup/smbios/Exception.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

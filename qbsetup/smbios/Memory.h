@@ -2,8 +2,8 @@
 // windows, or an image file whose byte N stands for physical address N.
 #pragma once
 
-#include "Exception.h"
-#include "Factory.h"
+#include "qbsetup/smbios/Exception.h"
+#include "qbsetup/smbios/Factory.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "Observer.h"
+#include "qbsetup/smbios/Observer.h"
 
 namespace observer
 {

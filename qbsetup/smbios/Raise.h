@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Exception.h"
+#include "qbsetup/smbios/Exception.h"
 
 namespace smbios
 {

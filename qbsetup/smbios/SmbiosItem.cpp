@@ -1,7 +1,7 @@
-#include "SmbiosItem.h"
+#include "qbsetup/smbios/SmbiosItem.h"
 
-#include "Exception.h"
-#include "SmbiosWorkarounds.h"
+#include "qbsetup/smbios/Exception.h"
+#include "qbsetup/smbios/SmbiosWorkarounds.h"
 
 #include <cstring>
 #include <iomanip>

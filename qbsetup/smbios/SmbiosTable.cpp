@@ -1,7 +1,7 @@
-#include "SmbiosTable.h"
+#include "qbsetup/smbios/SmbiosTable.h"
 
-#include "Memory.h"
-#include "SmbiosWorkarounds.h"
+#include "qbsetup/smbios/Memory.h"
+#include "qbsetup/smbios/SmbiosWorkarounds.h"
 
 #include <algorithm>
 #include <cstring>

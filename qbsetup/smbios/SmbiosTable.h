@@ -3,9 +3,9 @@
 // out as cached items through forward iterators.
 #pragma once
 
-#include "Exception.h"
-#include "Factory.h"
-#include "SmbiosItem.h"
+#include "qbsetup/smbios/Exception.h"
+#include "qbsetup/smbios/Factory.h"
+#include "qbsetup/smbios/SmbiosItem.h"
 
 #include <cstddef>
 #include <cstdint>

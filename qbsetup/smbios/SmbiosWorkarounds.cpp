@@ -1,8 +1,8 @@
-#include "SmbiosWorkarounds.h"
+#include "qbsetup/smbios/SmbiosWorkarounds.h"
 
-#include "Exception.h"
-#include "SmbiosItem.h"
-#include "SmbiosTable.h"
+#include "qbsetup/smbios/Exception.h"
+#include "qbsetup/smbios/SmbiosItem.h"
+#include "qbsetup/smbios/SmbiosTable.h"
 
 #include <cstring>
 #include <exception>

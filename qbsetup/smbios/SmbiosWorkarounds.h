@@ -2,7 +2,7 @@
 // go onto item copies only, never onto the table copy or the firmware.
 #pragma once
 
-#include "Factory.h"
+#include "qbsetup/smbios/Factory.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "Smi.h"
+#include "qbsetup/smbios/Smi.h"
 
 #include <cstring>
 #include <memory>
 
-#include "Raise.h"
+#include "qbsetup/smbios/Raise.h"
 
 namespace smi
 {

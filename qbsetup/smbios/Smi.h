@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Exception.h"
-#include "Factory.h"
-#include "SmiStrategy.h"
+#include "qbsetup/smbios/Exception.h"
+#include "qbsetup/smbios/Factory.h"
+#include "qbsetup/smbios/SmiStrategy.h"
 
 namespace smi
 {

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <memory>
 
-#include "Raise.h"
-#include "Smi.h"
-#include "SmbiosTable.h"
+#include "qbsetup/smbios/Raise.h"
+#include "qbsetup/smbios/Smi.h"
+#include "qbsetup/smbios/SmbiosTable.h"
 
 namespace smi
 {

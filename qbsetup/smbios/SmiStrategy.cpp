@@ -1,4 +1,4 @@
-#include "SmiStrategy.h"
+#include "qbsetup/smbios/SmiStrategy.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Raise.h"
-#include "SmiDriver.h"
+#include "qbsetup/smbios/Raise.h"
+#include "qbsetup/smbios/SmiDriver.h"
 
 namespace smi
 {

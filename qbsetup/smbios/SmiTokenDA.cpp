@@ -1,10 +1,10 @@
-#include "SmiTokenDA.h"
+#include "qbsetup/smbios/SmiTokenDA.h"
 
 #include <cstring>
 #include <iomanip>
 
-#include "Raise.h"
-#include "Smi.h"
+#include "qbsetup/smbios/Raise.h"
+#include "qbsetup/smbios/Smi.h"
 
 namespace smbios
 {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Token.h"
+#include "qbsetup/smbios/Token.h"
 
 namespace smbios
 {

@@ -1,7 +1,7 @@
-#include "SystemInfo.h"
+#include "qbsetup/smbios/SystemInfo.h"
 
-#include "Memory.h"
-#include "SmbiosTable.h"
+#include "qbsetup/smbios/Memory.h"
+#include "qbsetup/smbios/SmbiosTable.h"
 
 #include <cstdlib>
 #include <cstring>

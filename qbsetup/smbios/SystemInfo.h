@@ -4,7 +4,7 @@
 // SysInfoException.
 #pragma once
 
-#include "Exception.h"
+#include "qbsetup/smbios/Exception.h"
 
 #include <cstdint>
 

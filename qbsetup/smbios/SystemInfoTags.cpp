@@ -1,4 +1,4 @@
-#include "SystemInfoTags.h"
+#include "qbsetup/smbios/SystemInfoTags.h"
 
 #include <cctype>
 #include <cstring>
@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "CmosRWFactory.h"
-#include "Memory.h"
-#include "Raise.h"
-#include "Smi.h"
-#include "TokenTable.h"
+#include "qbsetup/smbios/CmosRWFactory.h"
+#include "qbsetup/smbios/Memory.h"
+#include "qbsetup/smbios/Raise.h"
+#include "qbsetup/smbios/Smi.h"
+#include "qbsetup/smbios/TokenTable.h"
 
 StringFunction VarnGetServiceTagFunctions[4] = {readServiceTagSmi, readServiceTagCmos, readServiceTagSystem,
                                                 readServiceTagChassis};

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "SystemInfo.h"
+#include "qbsetup/smbios/SystemInfo.h"
 
 typedef void (*SetTagFunction)(const char *newTag, uint32_t length);
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "SmbiosItem.h"
+#include "qbsetup/smbios/SmbiosItem.h"
 
 namespace smbios
 {

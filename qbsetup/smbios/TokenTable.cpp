@@ -1,11 +1,11 @@
-#include "TokenTable.h"
+#include "qbsetup/smbios/TokenTable.h"
 
 #include <memory>
 #include <sstream>
 
-#include "CmosRWFactory.h"
-#include "Raise.h"
-#include "SmiTokenDA.h"
+#include "qbsetup/smbios/CmosRWFactory.h"
+#include "qbsetup/smbios/Raise.h"
+#include "qbsetup/smbios/SmiTokenDA.h"
 
 namespace smbios
 {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "CmosTokens.h"
-#include "Factory.h"
-#include "SmbiosTable.h"
-#include "Token.h"
+#include "qbsetup/smbios/CmosTokens.h"
+#include "qbsetup/smbios/Factory.h"
+#include "qbsetup/smbios/SmbiosTable.h"
+#include "qbsetup/smbios/Token.h"
 
 namespace smbios
 {

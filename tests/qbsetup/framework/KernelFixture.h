@@ -4,7 +4,7 @@
 #ifndef QBSETUP_TESTS_FRAMEWORK_KERNELFIXTURE_H
 #define QBSETUP_TESTS_FRAMEWORK_KERNELFIXTURE_H
 
-#include "QBKernelRelease.h"
+#include "qbsetup/framework/QBKernelRelease.h"
 
 #include <gtest/gtest.h>
 

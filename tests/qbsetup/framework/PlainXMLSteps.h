@@ -4,7 +4,7 @@
 #ifndef QBSETUP_TESTS_FRAMEWORK_PLAINXMLSTEPS_H
 #define QBSETUP_TESTS_FRAMEWORK_PLAINXMLSTEPS_H
 
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <cwchar>
 #include <string>

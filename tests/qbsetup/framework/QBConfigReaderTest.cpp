@@ -1,6 +1,6 @@
-#include "QBConfigReader.h"
-#include "QBException.h"
-#include "TempDir.h"
+#include "qbsetup/framework/QBConfigReader.h"
+#include "qbsetup/framework/QBException.h"
+#include "tests/qbsetup/framework/TempDir.h"
 
 #include <gtest/gtest.h>
 

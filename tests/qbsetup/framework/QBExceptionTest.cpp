@@ -1,4 +1,4 @@
-#include "QBException.h"
+#include "qbsetup/framework/QBException.h"
 
 #include <gtest/gtest.h>
 

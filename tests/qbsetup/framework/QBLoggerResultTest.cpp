@@ -1,8 +1,8 @@
-#include "KernelFixture.h"
-#include "QBException.h"
-#include "QBLogger.h"
-#include "QBSystem.h"
-#include "TempDir.h"
+#include "tests/qbsetup/framework/KernelFixture.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/framework/QBLogger.h"
+#include "qbsetup/framework/QBSystem.h"
+#include "tests/qbsetup/framework/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <memory>

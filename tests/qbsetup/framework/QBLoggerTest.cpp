@@ -1,7 +1,7 @@
-#include "QBLogger.h"
+#include "qbsetup/framework/QBLogger.h"
 
-#include "QBSystem.h"
-#include "TempDir.h"
+#include "qbsetup/framework/QBSystem.h"
+#include "tests/qbsetup/framework/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "QBMessageFile.h"
+#include "qbsetup/framework/QBMessageFile.h"
 
-#include "QBException.h"
-#include "QBModuleFile.h"
-#include "TempDir.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/framework/QBModuleFile.h"
+#include "tests/qbsetup/framework/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QBException.h"
-#include "QBKernelRelease.h"
-#include "QBOSInfo.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/framework/QBKernelRelease.h"
+#include "qbsetup/framework/QBOSInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QBVersionString.h"
+#include "qbsetup/framework/QBVersionString.h"
 
 #include <gtest/gtest.h>
 

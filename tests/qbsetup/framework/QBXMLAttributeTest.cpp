@@ -1,4 +1,4 @@
-#include "QBXMLAttribute.h"
+#include "qbsetup/framework/QBXMLAttribute.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The engine builds and escapes in one pass over the text; the plain
 // versions follow the documented steps literally and must give the same
 // bytes on random and adversarial texts.
-#include "PlainXMLSteps.h"
-#include "QBXMLObject.h"
+#include "tests/qbsetup/framework/PlainXMLSteps.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "KernelFixture.h"
-#include "QBXMLData.h"
-#include "QBXMLObject.h"
-#include "StepByStepDocument.h"
-#include "TempDir.h"
+#include "tests/qbsetup/framework/KernelFixture.h"
+#include "qbsetup/framework/QBXMLData.h"
+#include "qbsetup/framework/QBXMLObject.h"
+#include "tests/qbsetup/framework/StepByStepDocument.h"
+#include "tests/qbsetup/framework/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,6 +1,6 @@
-#include "QBXMLApplication.h"
-#include "QBXMLDevice.h"
-#include "QBXMLResult.h"
+#include "qbsetup/framework/QBXMLApplication.h"
+#include "qbsetup/framework/QBXMLDevice.h"
+#include "qbsetup/framework/QBXMLResult.h"
 
 #include <gtest/gtest.h>
 

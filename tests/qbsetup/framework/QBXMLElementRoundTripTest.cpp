@@ -2,12 +2,12 @@
 // including the quirks of the shared text form: two blanks between
 // attributes, never "/>", attributes with empty values left out, and the
 // engine's attribute lookup finding a name wherever it first occurs.
-#include "KernelFixture.h"
-#include "QBXMLApplication.h"
-#include "QBXMLData.h"
-#include "QBXMLDevice.h"
-#include "QBXMLOSInfo.h"
-#include "QBXMLResult.h"
+#include "tests/qbsetup/framework/KernelFixture.h"
+#include "qbsetup/framework/QBXMLApplication.h"
+#include "qbsetup/framework/QBXMLData.h"
+#include "qbsetup/framework/QBXMLDevice.h"
+#include "qbsetup/framework/QBXMLOSInfo.h"
+#include "qbsetup/framework/QBXMLResult.h"
 
 #include <cctype>
 #include <functional>

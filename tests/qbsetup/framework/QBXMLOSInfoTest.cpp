@@ -1,6 +1,6 @@
-#include "KernelFixture.h"
-#include "QBException.h"
-#include "QBXMLOSInfo.h"
+#include "tests/qbsetup/framework/KernelFixture.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/framework/QBXMLOSInfo.h"
 
 #include <gtest/gtest.h>
 

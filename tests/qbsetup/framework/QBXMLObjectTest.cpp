@@ -1,7 +1,7 @@
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
-#include "QBException.h"
-#include "TempDir.h"
+#include "qbsetup/framework/QBException.h"
+#include "tests/qbsetup/framework/TempDir.h"
 
 #include <gtest/gtest.h>
 

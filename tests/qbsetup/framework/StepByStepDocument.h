@@ -5,9 +5,9 @@
 #ifndef QBSETUP_TESTS_FRAMEWORK_STEPBYSTEPDOCUMENT_H
 #define QBSETUP_TESTS_FRAMEWORK_STEPBYSTEPDOCUMENT_H
 
-#include "QBUtility.h"
-#include "QBXMLData.h"
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBUtility.h"
+#include "qbsetup/framework/QBXMLData.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The demo package end to end: kestrun updates the simulated server and
 // qbsetup turns its result document into lines; qbsetup validates the
 // package against the demo inventory and grades the document it printed.
-#include "ProgramRun.h"
+#include "tests/qbsetup/package/ProgramRun.h"
 
 #include <gtest/gtest.h>
 

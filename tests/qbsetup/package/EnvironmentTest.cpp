@@ -1,11 +1,11 @@
 // The environment checks: root rights through the machine seam and the
 // kernel release as a plain-text prefix of a configured version.
-#include "QBEnvironment.h"
-#include "QBException.h"
-#include "QBKernelRelease.h"
-#include "QBSystem.h"
+#include "qbsetup/package/QBEnvironment.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/framework/QBKernelRelease.h"
+#include "qbsetup/framework/QBSystem.h"
 
-#include "../framework/TempDir.h"
+#include "tests/qbsetup/framework/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The inventory and execution modules: completing the entry's document with
 // the firmware's identity (read from SMBIOS test images), the TPM flag, the
 // kept first result, and the execution module's inputs and calls.
-#include "FactoryScope.h"
-#include "PackageFixture.h"
-#include "QBExports.h"
-#include "QBModuleExecution.h"
-#include "QBModuleInventory.h"
-#include "SmbiosImage.h"
+#include "tests/qbsetup/smbios/support/FactoryScope.h"
+#include "tests/qbsetup/package/PackageFixture.h"
+#include "qbsetup/package/QBExports.h"
+#include "qbsetup/package/QBModuleExecution.h"
+#include "qbsetup/package/QBModuleInventory.h"
+#include "tests/qbsetup/smbios/support/SmbiosImage.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #ifndef QBSETUP_TESTS_PACKAGE_PACKAGEFIXTURE_H
 #define QBSETUP_TESTS_PACKAGE_PACKAGEFIXTURE_H
 
-#include "QBKernelRelease.h"
-#include "QBMessageFile.h"
+#include "qbsetup/framework/QBKernelRelease.h"
+#include "qbsetup/framework/QBMessageFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The actions of the built program over files of a package directory: the
 // lines and verdicts of -m, the completed inventory of -i with -b, the
 // validation document of -v, and their fixed order when combined.
-#include "ProgramRun.h"
+#include "tests/qbsetup/package/ProgramRun.h"
 
-#include "QBXMLOSInfo.h"
+#include "qbsetup/framework/QBXMLOSInfo.h"
 
 #include <gtest/gtest.h>
 

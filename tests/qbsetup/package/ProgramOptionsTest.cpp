@@ -1,6 +1,6 @@
 // The command line of the built program: every option error with its
 // message, the help, and which files must exist before an action runs.
-#include "ProgramRun.h"
+#include "tests/qbsetup/package/ProgramRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ProgramRun.h"
+#include "tests/qbsetup/package/ProgramRun.h"
 
 #include <cerrno>
 #include <fcntl.h>

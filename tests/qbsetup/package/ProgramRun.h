@@ -3,8 +3,8 @@
 #ifndef QBSETUP_TESTS_PACKAGE_PROGRAMRUN_H
 #define QBSETUP_TESTS_PACKAGE_PROGRAMRUN_H
 
-#include "../framework/TempDir.h"
-#include "QBString.h"
+#include "tests/qbsetup/framework/TempDir.h"
+#include "qbsetup/framework/QBString.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 // The exported functions, called as an outside caller would, and the
 // program's dynamic symbol table.
-#include "DocumentText.h"
-#include "PackageFixture.h"
-#include "QBException.h"
-#include "QBExports.h"
+#include "tests/qbsetup/package/DocumentText.h"
+#include "tests/qbsetup/package/PackageFixture.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/package/QBExports.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +150,7 @@ std::set<std::string> exceptionSymbols()
     names.insert("vtable for " #Space "::" #Kind "Impl");                                     \
     names.insert("typeinfo for " #Space "::" #Kind "Impl");                                   \
     names.insert("vtable for smbios::Exception<" #Space "::" #Kind ">");
-#include "ExceptionKinds.def"
+#include "qbsetup/smbios/ExceptionKinds.def"
 #undef SMBIOS_EXCEPTION_KIND
     return names;
 }

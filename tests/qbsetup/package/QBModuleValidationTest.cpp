@@ -1,9 +1,9 @@
 // The validation module: entry binding by exact name, input checks, the
 // cached result and clearResults.
-#include "PackageFixture.h"
-#include "QBException.h"
-#include "QBExports.h"
-#include "QBModuleValidation.h"
+#include "tests/qbsetup/package/PackageFixture.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/package/QBExports.h"
+#include "qbsetup/package/QBModuleValidation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Whether a package device is a given inventory device: PCI entries first,
 // in order, then the component ids; and the pairing index that gives the
 // same answers without walking every package device.
-#include "PackageFixture.h"
-#include "QBDeviceIndex.h"
-#include "QBPackageDevice.h"
-#include "QBXMLDevice.h"
+#include "tests/qbsetup/package/PackageFixture.h"
+#include "qbsetup/package/QBDeviceIndex.h"
+#include "qbsetup/package/QBPackageDevice.h"
+#include "qbsetup/framework/QBXMLDevice.h"
 
 #include <gtest/gtest.h>
 

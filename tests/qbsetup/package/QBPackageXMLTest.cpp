@@ -1,8 +1,8 @@
 // Reading package.xml into the description model.
-#include "PackageFixture.h"
-#include "QBException.h"
-#include "QBPackageXML.h"
-#include "QBXMLApplication.h"
+#include "tests/qbsetup/package/PackageFixture.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/package/QBPackageXML.h"
+#include "qbsetup/framework/QBXMLApplication.h"
 
 #include <gtest/gtest.h>
 

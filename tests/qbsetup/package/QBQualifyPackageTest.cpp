@@ -1,7 +1,7 @@
 // Which systems, operating systems and devices of a package fit an
 // inventory.
-#include "PackageFixture.h"
-#include "QBQualifyPackage.h"
+#include "tests/qbsetup/package/PackageFixture.h"
+#include "qbsetup/package/QBQualifyPackage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The TargetCompareState, the version verdicts and the dependency checks on
 // one matched device.
-#include "DocumentText.h"
-#include "PackageFixture.h"
-#include "QBSpecificValidation.h"
+#include "tests/qbsetup/package/DocumentText.h"
+#include "tests/qbsetup/package/PackageFixture.h"
+#include "qbsetup/package/QBSpecificValidation.h"
 
 #include <gtest/gtest.h>
 

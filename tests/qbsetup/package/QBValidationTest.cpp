@@ -1,11 +1,11 @@
 // Whole validation runs: a package and an inventory in, the KRXValidation
 // document out, compared byte for byte.
-#include "DocumentText.h"
-#include "PackageFixture.h"
-#include "QBException.h"
-#include "QBValidation.h"
+#include "tests/qbsetup/package/DocumentText.h"
+#include "tests/qbsetup/package/PackageFixture.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/package/QBValidation.h"
 
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // root rights, listed kernels, the configuration's customised flag and the
 // package's operating-system qualification (logged to the package log),
 // and the modules' kept results between its steps.
-#include "PackageFixture.h"
-#include "QBLogger.h"
-#include "QBSystem.h"
-#include "Quillbox.h"
+#include "tests/qbsetup/package/PackageFixture.h"
+#include "qbsetup/framework/QBLogger.h"
+#include "qbsetup/framework/QBSystem.h"
+#include "qbsetup/package/Quillbox.h"
 
-#include "../framework/TempDir.h"
+#include "tests/qbsetup/framework/TempDir.h"
 
 #include <gtest/gtest.h>
 

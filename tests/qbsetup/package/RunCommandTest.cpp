@@ -1,9 +1,9 @@
 // The child-process runner against a helper program: argument vectors
 // without a shell, exit statuses, the captured output and its limits, the
 // working directory around the call, and the refusals.
-#include "QBEnvironment.h"
+#include "qbsetup/package/QBEnvironment.h"
 
-#include "../framework/TempDir.h"
+#include "tests/qbsetup/framework/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "CmosRW.h"
-#include "CmosRWFactory.h"
-#include "Exception.h"
-#include "ScratchDir.h"
-#include "SimCmos.h"
+#include "qbsetup/smbios/CmosRW.h"
+#include "qbsetup/smbios/CmosRWFactory.h"
+#include "qbsetup/smbios/Exception.h"
+#include "tests/qbsetup/smbios/support/ScratchDir.h"
+#include "tests/qbsetup/smbios/support/SimCmos.h"
 
 #include <functional>
 #include <memory>

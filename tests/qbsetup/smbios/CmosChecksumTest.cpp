@@ -1,6 +1,6 @@
-#include "CmosChecksumObserver.h"
-#include "Exception.h"
-#include "SimCmos.h"
+#include "qbsetup/smbios/CmosChecksumObserver.h"
+#include "qbsetup/smbios/Exception.h"
+#include "tests/qbsetup/smbios/support/SimCmos.h"
 
 #include <vector>
 

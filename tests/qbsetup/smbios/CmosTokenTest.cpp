@@ -1,14 +1,14 @@
-#include "CmosRWFactory.h"
-#include "CmosTokens.h"
-#include "PlatformScope.h"
-#include "ScratchDir.h"
-#include "TokenTable.h"
+#include "qbsetup/smbios/CmosRWFactory.h"
+#include "qbsetup/smbios/CmosTokens.h"
+#include "tests/qbsetup/smbios/support/PlatformScope.h"
+#include "tests/qbsetup/smbios/support/ScratchDir.h"
+#include "qbsetup/smbios/TokenTable.h"
 
 #include <cstring>
 #include <functional>
 #include <sstream>
 
-#include "WhatOf.h"
+#include "tests/qbsetup/smbios/support/WhatOf.h"
 
 #include <gtest/gtest.h>
 

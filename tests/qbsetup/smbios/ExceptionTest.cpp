@@ -1,4 +1,4 @@
-#include "Exception.h"
+#include "qbsetup/smbios/Exception.h"
 
 #include <gtest/gtest.h>
 

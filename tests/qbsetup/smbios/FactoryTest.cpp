@@ -1,4 +1,4 @@
-#include "Factory.h"
+#include "qbsetup/smbios/Factory.h"
 
 #include <gtest/gtest.h>
 

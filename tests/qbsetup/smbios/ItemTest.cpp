@@ -1,7 +1,7 @@
-#include "Exception.h"
-#include "SmbiosItem.h"
+#include "qbsetup/smbios/Exception.h"
+#include "qbsetup/smbios/SmbiosItem.h"
 
-#include "WhatOf.h"
+#include "tests/qbsetup/smbios/support/WhatOf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FactoryScope.h"
-#include "Memory.h"
-#include "SmbiosImage.h"
+#include "tests/qbsetup/smbios/support/FactoryScope.h"
+#include "qbsetup/smbios/Memory.h"
+#include "tests/qbsetup/smbios/support/SmbiosImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "PlatformScope.h"
-#include "Smi.h"
+#include "tests/qbsetup/smbios/support/PlatformScope.h"
+#include "qbsetup/smbios/Smi.h"
 
 #include <cstring>
 #include <functional>
 
-#include "WhatOf.h"
+#include "tests/qbsetup/smbios/support/WhatOf.h"
 #include <gtest/gtest.h>
 
 using namespace smbiostest;

@@ -1,6 +1,6 @@
-#include "PlatformScope.h"
-#include "SmiTokenDA.h"
-#include "TokenTable.h"
+#include "tests/qbsetup/smbios/support/PlatformScope.h"
+#include "qbsetup/smbios/SmiTokenDA.h"
+#include "qbsetup/smbios/TokenTable.h"
 
 #include <cstring>
 #include <sstream>

@@ -1,8 +1,8 @@
-#include "Exception.h"
-#include "ScratchDir.h"
-#include "SimSmiDriver.h"
-#include "Smi.h"
-#include "SmiStrategy.h"
+#include "qbsetup/smbios/Exception.h"
+#include "tests/qbsetup/smbios/support/ScratchDir.h"
+#include "tests/qbsetup/smbios/support/SimSmiDriver.h"
+#include "qbsetup/smbios/Smi.h"
+#include "qbsetup/smbios/SmiStrategy.h"
 
 #include <cstring>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "PlatformScope.h"
-#include "ScratchDir.h"
-#include "SystemInfoTags.h"
+#include "tests/qbsetup/smbios/support/PlatformScope.h"
+#include "tests/qbsetup/smbios/support/ScratchDir.h"
+#include "qbsetup/smbios/SystemInfoTags.h"
 
 #include <cstring>
 #include <memory>

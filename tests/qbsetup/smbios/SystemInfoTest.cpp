@@ -1,6 +1,6 @@
-#include "FactoryScope.h"
-#include "SmbiosImage.h"
-#include "SystemInfo.h"
+#include "tests/qbsetup/smbios/support/FactoryScope.h"
+#include "tests/qbsetup/smbios/support/SmbiosImage.h"
+#include "qbsetup/smbios/SystemInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "FactoryScope.h"
-#include "Memory.h"
-#include "SmbiosImage.h"
-#include "SmbiosTable.h"
+#include "tests/qbsetup/smbios/support/FactoryScope.h"
+#include "qbsetup/smbios/Memory.h"
+#include "tests/qbsetup/smbios/support/SmbiosImage.h"
+#include "qbsetup/smbios/SmbiosTable.h"
 
-#include "WhatOf.h"
+#include "tests/qbsetup/smbios/support/WhatOf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "CmosRWFactory.h"
-#include "PlatformScope.h"
-#include "TokenTable.h"
+#include "qbsetup/smbios/CmosRWFactory.h"
+#include "tests/qbsetup/smbios/support/PlatformScope.h"
+#include "qbsetup/smbios/TokenTable.h"
 
 #include <functional>
 #include <memory>
 #include <sstream>
 
-#include "WhatOf.h"
+#include "tests/qbsetup/smbios/support/WhatOf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "FactoryScope.h"
-#include "SmbiosImage.h"
-#include "SmbiosTable.h"
-#include "SmbiosWorkarounds.h"
+#include "tests/qbsetup/smbios/support/FactoryScope.h"
+#include "tests/qbsetup/smbios/support/SmbiosImage.h"
+#include "qbsetup/smbios/SmbiosTable.h"
+#include "qbsetup/smbios/SmbiosWorkarounds.h"
 
-#include "WhatOf.h"
+#include "tests/qbsetup/smbios/support/WhatOf.h"
 
 #include <gtest/gtest.h>
 

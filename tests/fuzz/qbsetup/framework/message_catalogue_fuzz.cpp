@@ -3,8 +3,8 @@
 // crash": a finished message holds no carriage return, no "%n" is left when
 // no argument brings one, and the first placeholder of each argument is
 // taken.
-#include "QBMessageFile.h"
-#include "QBModuleFile.h"
+#include "qbsetup/framework/QBMessageFile.h"
+#include "qbsetup/framework/QBModuleFile.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // Beside "no crash": comparison is reflexive and antisymmetric, agrees with
 // its operators, the text is trimmed, and wrapping only turns blanks into
 // line feeds.
-#include "QBVersionString.h"
+#include "qbsetup/framework/QBVersionString.h"
 
 #include <cstdint>
 #include <cstdlib>

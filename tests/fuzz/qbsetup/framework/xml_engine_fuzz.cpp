@@ -4,8 +4,8 @@
 // that starts with its start tag, the matching close is a ">",
 // escaping is idempotent and leaves no bare markup, unescaping never
 // lengthens, and the one-pass builders give the plain steps' bytes.
-#include "PlainXMLSteps.h"
-#include "QBXMLObject.h"
+#include "tests/qbsetup/framework/PlainXMLSteps.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <cstdint>
 #include <cstdlib>

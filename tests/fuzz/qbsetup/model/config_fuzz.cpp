@@ -1,7 +1,7 @@
 // Arbitrary bytes as the configuration file: every getter answers without
 // failing, every supported-OS entry and the minimum version hold the "."
 // that joins their two pieces.
-#include "QBConfigReader.h"
+#include "qbsetup/framework/QBConfigReader.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,13 +4,13 @@
 // value can open or close a tag or a quoted value. A device's verdict is
 // always "hard", the type of its last validation or its status result.
 // Writing in one pass gives what one appendChild per child gives.
-#include "QBKernelRelease.h"
-#include "QBXMLApplication.h"
-#include "QBXMLData.h"
-#include "QBXMLDevice.h"
-#include "QBXMLOSInfo.h"
-#include "QBXMLResult.h"
-#include "StepByStepDocument.h"
+#include "qbsetup/framework/QBKernelRelease.h"
+#include "qbsetup/framework/QBXMLApplication.h"
+#include "qbsetup/framework/QBXMLData.h"
+#include "qbsetup/framework/QBXMLDevice.h"
+#include "qbsetup/framework/QBXMLOSInfo.h"
+#include "qbsetup/framework/QBXMLResult.h"
+#include "tests/qbsetup/framework/StepByStepDocument.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -11,13 +11,13 @@
 //   empty list;
 // - a kernel that cannot be asked fails every reader with the framework
 //   exception, never a crash.
-#include "FuzzPackageDir.h"
-#include "QBConfigReader.h"
-#include "QBEnvironment.h"
-#include "QBException.h"
-#include "QBKernelRelease.h"
-#include "QBOSInfo.h"
-#include "QBXMLOSInfo.h"
+#include "tests/fuzz/qbsetup/program/FuzzPackageDir.h"
+#include "qbsetup/framework/QBConfigReader.h"
+#include "qbsetup/package/QBEnvironment.h"
+#include "qbsetup/framework/QBException.h"
+#include "qbsetup/framework/QBKernelRelease.h"
+#include "qbsetup/framework/QBOSInfo.h"
+#include "qbsetup/framework/QBXMLOSInfo.h"
 
 #include <cctype>
 #include <cstdint>

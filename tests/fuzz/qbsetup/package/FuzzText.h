@@ -4,7 +4,7 @@
 #ifndef QBSETUP_FUZZ_PACKAGE_FUZZTEXT_H
 #define QBSETUP_FUZZ_PACKAGE_FUZZTEXT_H
 
-#include "QBKernelRelease.h"
+#include "qbsetup/framework/QBKernelRelease.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // package.xml of any shape into the description model: one entry per
 // element of each name, lists in document order, and the target version
 // look-up giving what a walk over every device's subcomponents gives.
-#include "FuzzText.h"
-#include "QBPackageXML.h"
-#include "QBXMLObject.h"
+#include "tests/fuzz/qbsetup/package/FuzzText.h"
+#include "qbsetup/package/QBPackageXML.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <cstdlib>
 

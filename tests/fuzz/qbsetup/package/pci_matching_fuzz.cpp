@@ -3,10 +3,10 @@
 // lines are package devices, the rest inventory devices. The pairing index
 // must answer as the walk over QBPackageDevice::matches, and an entry
 // written with an inventory device's own id texts must match it.
-#include "FuzzText.h"
-#include "QBDeviceIndex.h"
-#include "QBPackageDevice.h"
-#include "QBXMLObject.h"
+#include "tests/fuzz/qbsetup/package/FuzzText.h"
+#include "qbsetup/package/QBDeviceIndex.h"
+#include "qbsetup/package/QBPackageDevice.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,8 +1,8 @@
 // Whole validation runs over any package and inventory (the input split at
 // its first zero byte): every outcome is one KRXValidation document, and a
 // TargetCompareState, when written, is the root's last child.
-#include "FuzzText.h"
-#include "QBExports.h"
+#include "tests/fuzz/qbsetup/package/FuzzText.h"
+#include "qbsetup/package/QBExports.h"
 
 #include <cstdlib>
 #include <string>

@@ -6,7 +6,7 @@
 #ifndef QBSETUP_FUZZ_PROGRAM_FUZZPACKAGEDIR_H
 #define QBSETUP_FUZZ_PROGRAM_FUZZPACKAGEDIR_H
 
-#include "QBKernelRelease.h"
+#include "qbsetup/framework/QBKernelRelease.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Arbitrary bytes as inv.xml for -i/-b: the action ends with 0 and the
 // command-line values never reach the output unescaped.
-#include "FuzzPackageDir.h"
-#include "QBActions.h"
-#include "QBOptions.h"
+#include "tests/fuzz/qbsetup/program/FuzzPackageDir.h"
+#include "qbsetup/package/QBActions.h"
+#include "qbsetup/package/QBOptions.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 // Arbitrary bytes as the result document of -m: the verdict is one of the
 // action's exit codes, and unless a framework error ended it (4, without
 // the lines) the lines hold the TargetCompareState line.
-#include "FuzzPackageDir.h"
-#include "QBActions.h"
-#include "QBOptions.h"
+#include "tests/fuzz/qbsetup/program/FuzzPackageDir.h"
+#include "qbsetup/package/QBActions.h"
+#include "qbsetup/package/QBOptions.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // Arbitrary command lines (one argument a line): parseOptions answers 0 or
 // 4, and 0 leaves either nothing flagged (help) or a runnable selection
 // whose files exist and whose -i/-b values are both given.
-#include "FuzzPackageDir.h"
-#include "QBOptions.h"
+#include "tests/fuzz/qbsetup/program/FuzzPackageDir.h"
+#include "qbsetup/package/QBOptions.h"
 
 #include <cstdint>
 #include <string>

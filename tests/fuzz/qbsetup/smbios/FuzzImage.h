@@ -5,7 +5,7 @@
 // rewritten whole.
 #pragma once
 
-#include "SmbiosImage.h"
+#include "tests/qbsetup/smbios/support/SmbiosImage.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 // One structure from arbitrary bytes: construction, bounded reads, strings,
 // bit fields and the built-in workarounds. The first four input bytes pick
 // offset, length, lsb and msb; the rest is the structure.
-#include "SmbiosItem.h"
-#include "SmbiosWorkarounds.h"
+#include "qbsetup/smbios/SmbiosItem.h"
+#include "qbsetup/smbios/SmbiosWorkarounds.h"
 
-#include "Exception.h"
+#include "qbsetup/smbios/Exception.h"
 
 #include <cstdlib>
 #include <cstring>

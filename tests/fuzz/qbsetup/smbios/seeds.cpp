@@ -1,7 +1,7 @@
 // Writes seed inputs made by the tests' image builder into the folder given
 // as the only argument.
-#include "FuzzArea.h"
-#include "SmbiosImage.h"
+#include "tests/fuzz/qbsetup/smbios/FuzzArea.h"
+#include "tests/qbsetup/smbios/support/SmbiosImage.h"
 
 #include <cstdio>
 #include <fstream>

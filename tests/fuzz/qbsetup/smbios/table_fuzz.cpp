@@ -3,11 +3,11 @@
 // mapped windows), and the system-information queries on top. Every
 // failure must be one of the library's exceptions, the walk must end, and
 // the queries never throw.
-#include "FactoryScope.h"
-#include "FuzzArea.h"
-#include "FuzzImage.h"
-#include "SmbiosTable.h"
-#include "SystemInfo.h"
+#include "tests/qbsetup/smbios/support/FactoryScope.h"
+#include "tests/fuzz/qbsetup/smbios/FuzzArea.h"
+#include "tests/fuzz/qbsetup/smbios/FuzzImage.h"
+#include "qbsetup/smbios/SmbiosTable.h"
+#include "qbsetup/smbios/SystemInfo.h"
 
 #include <cstdlib>
 #include <cstring>

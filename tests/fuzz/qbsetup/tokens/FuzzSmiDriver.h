@@ -3,7 +3,7 @@
 // the target makes of it.
 #pragma once
 
-#include "SmiDriver.h"
+#include "qbsetup/smbios/SmiDriver.h"
 
 #include <unistd.h>
 

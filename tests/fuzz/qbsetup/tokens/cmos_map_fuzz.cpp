@@ -4,9 +4,9 @@
 // write lands at index port * 256 + offset, after the write the observer's
 // checksum is right whenever it lies outside its range, and a checksum that
 // would leave its bank is refused.
-#include "CmosChecksumObserver.h"
-#include "CmosRW.h"
-#include "Exception.h"
+#include "qbsetup/smbios/CmosChecksumObserver.h"
+#include "qbsetup/smbios/CmosRW.h"
+#include "qbsetup/smbios/Exception.h"
 
 #include <cstdint>
 #include <cstdlib>

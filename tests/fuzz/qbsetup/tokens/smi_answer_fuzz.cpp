@@ -4,11 +4,11 @@
 // that holds the whole calling-interface buffer gives its results and the
 // status's exception, a shorter one always ends in the unhandled-SMI
 // failure, and marked arguments travel as the parsed address.
-#include "Exception.h"
-#include "FuzzSmiDriver.h"
-#include "Smi.h"
-#include "SmiDriver.h"
-#include "SmiStrategy.h"
+#include "qbsetup/smbios/Exception.h"
+#include "tests/fuzz/qbsetup/tokens/FuzzSmiDriver.h"
+#include "qbsetup/smbios/Smi.h"
+#include "qbsetup/smbios/SmiDriver.h"
+#include "qbsetup/smbios/SmiStrategy.h"
 
 #include <cstdint>
 #include <cstdlib>

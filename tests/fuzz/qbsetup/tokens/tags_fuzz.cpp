@@ -5,13 +5,13 @@
 // value read back as written, a tag that would leave its bank leaves CMOS as
 // it was, and the boot flag is found, set and cleared exactly when its
 // structure is there.
-#include "CmosRWFactory.h"
-#include "FuzzImage.h"
-#include "FuzzSmiDriver.h"
-#include "PlatformScope.h"
-#include "Smi.h"
-#include "SystemInfoTags.h"
-#include "TokenTable.h"
+#include "qbsetup/smbios/CmosRWFactory.h"
+#include "tests/fuzz/qbsetup/smbios/FuzzImage.h"
+#include "tests/fuzz/qbsetup/tokens/FuzzSmiDriver.h"
+#include "tests/qbsetup/smbios/support/PlatformScope.h"
+#include "qbsetup/smbios/Smi.h"
+#include "qbsetup/smbios/SystemInfoTags.h"
+#include "qbsetup/smbios/TokenTable.h"
 
 #include <cstdint>
 #include <cstdlib>

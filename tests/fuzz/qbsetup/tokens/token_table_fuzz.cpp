@@ -4,12 +4,12 @@
 // the order 0xD4, 0xD5, 0xD6, 0xDA, a lookup by id finds the first token of
 // that id, and every token operation ends in a token, a value or one of the
 // library's exceptions.
-#include "CmosRWFactory.h"
-#include "FuzzImage.h"
-#include "PlatformScope.h"
-#include "Smi.h"
-#include "SmbiosImage.h"
-#include "TokenTable.h"
+#include "qbsetup/smbios/CmosRWFactory.h"
+#include "tests/fuzz/qbsetup/smbios/FuzzImage.h"
+#include "tests/qbsetup/smbios/support/PlatformScope.h"
+#include "qbsetup/smbios/Smi.h"
+#include "tests/qbsetup/smbios/support/SmbiosImage.h"
+#include "qbsetup/smbios/TokenTable.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 // with every text checked byte for byte: the document read back writes the
 // same text, and (at the smallest size, where it is affordable) the text
 // equals what one engine appendChild per child builds.
-#include "QBKernelRelease.h"
-#include "QBXMLData.h"
-#include "../StepByStepDocument.h"
+#include "qbsetup/framework/QBKernelRelease.h"
+#include "qbsetup/framework/QBXMLData.h"
+#include "tests/qbsetup/framework/StepByStepDocument.h"
 
 #include <chrono>
 #include <cstdio>

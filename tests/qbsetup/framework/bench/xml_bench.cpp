@@ -2,7 +2,7 @@
 // unescaping a large text full of entity references, with the XML engine.
 // Every step must grow linearly with the document. A program run by hand,
 // not a test.
-#include "QBXMLObject.h"
+#include "qbsetup/framework/QBXMLObject.h"
 
 #include <algorithm>
 #include <chrono>

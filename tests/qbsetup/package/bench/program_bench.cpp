@@ -1,7 +1,7 @@
 // qbsetup -m on result documents and qbsetup -i on inventories of 1,000 to
 // 16,000 devices: wall time per run and the growth from 4,000 to 16,000
 // devices (linear work gives about 4). A program run by hand, not a test.
-#include "ProgramRun.h"
+#include "tests/qbsetup/package/ProgramRun.h"
 
 #include <chrono>
 #include <cstdio>

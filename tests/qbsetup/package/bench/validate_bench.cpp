@@ -3,8 +3,8 @@
 // others unknown to the package, then every one a package device): time
 // per size, the growth from each size to the next (linear is about 4), and
 // every document checked for the devices it must hold.
-#include "QBExports.h"
-#include "QBKernelRelease.h"
+#include "qbsetup/package/QBExports.h"
+#include "qbsetup/framework/QBKernelRelease.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "GuardedArrays.h"
+#include "tests/qbsetup/smbios/arrays/GuardedArrays.h"
 
 #include <cstddef>
 #include <cstdlib>

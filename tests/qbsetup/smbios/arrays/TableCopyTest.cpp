@@ -1,7 +1,7 @@
-#include "FactoryScope.h"
-#include "GuardedArrays.h"
-#include "SmbiosImage.h"
-#include "SmbiosTable.h"
+#include "tests/qbsetup/smbios/support/FactoryScope.h"
+#include "tests/qbsetup/smbios/arrays/GuardedArrays.h"
+#include "tests/qbsetup/smbios/support/SmbiosImage.h"
+#include "qbsetup/smbios/SmbiosTable.h"
 
 #include <gtest/gtest.h>
 

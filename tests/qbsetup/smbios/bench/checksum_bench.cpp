@@ -2,9 +2,9 @@
 // never all come right (each covers its own checksum) and over a long chain
 // that does settle: rounds, CMOS traffic and time. A benchmark run by hand,
 // not a test.
-#include "CmosRWFactory.h"
-#include "PlatformScope.h"
-#include "TokenTable.h"
+#include "qbsetup/smbios/CmosRWFactory.h"
+#include "tests/qbsetup/smbios/support/PlatformScope.h"
+#include "qbsetup/smbios/TokenTable.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,10 +3,10 @@
 // time linear in the table, and the second walk, served from the item cache,
 // less than the first. Prints a table of figures; a benchmark run by hand,
 // not a test.
-#include "FactoryScope.h"
-#include "SmbiosImage.h"
-#include "SmbiosTable.h"
-#include "SystemInfo.h"
+#include "tests/qbsetup/smbios/support/FactoryScope.h"
+#include "tests/qbsetup/smbios/support/SmbiosImage.h"
+#include "qbsetup/smbios/SmbiosTable.h"
+#include "qbsetup/smbios/SystemInfo.h"
 
 #include <algorithm>
 #include <chrono>

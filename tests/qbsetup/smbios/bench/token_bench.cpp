@@ -1,9 +1,9 @@
 // Token-table build over the largest token structures an SMBIOS table can
 // hold, and the CMOS traffic of one token write with many checksummed
 // ranges. A benchmark run by hand, not a test.
-#include "CmosRWFactory.h"
-#include "PlatformScope.h"
-#include "TokenTable.h"
+#include "qbsetup/smbios/CmosRWFactory.h"
+#include "tests/qbsetup/smbios/support/PlatformScope.h"
+#include "qbsetup/smbios/TokenTable.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "FactoryScope.h"
+#include "tests/qbsetup/smbios/support/FactoryScope.h"
 
-#include "Memory.h"
-#include "SmbiosTable.h"
-#include "SmbiosWorkarounds.h"
+#include "qbsetup/smbios/Memory.h"
+#include "qbsetup/smbios/SmbiosTable.h"
+#include "qbsetup/smbios/SmbiosWorkarounds.h"
 
 namespace smbiostest {
 

@@ -3,7 +3,7 @@
 // sees another's shared objects.
 #pragma once
 
-#include "SmbiosImage.h"
+#include "tests/qbsetup/smbios/support/SmbiosImage.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "PlatformScope.h"
+#include "tests/qbsetup/smbios/support/PlatformScope.h"
 
-#include "CmosRWFactory.h"
-#include "Smi.h"
-#include "TokenTable.h"
+#include "qbsetup/smbios/CmosRWFactory.h"
+#include "qbsetup/smbios/Smi.h"
+#include "qbsetup/smbios/TokenTable.h"
 
 namespace smbiostest {
 

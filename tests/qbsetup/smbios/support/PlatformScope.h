@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "FactoryScope.h"
-#include "SimCmos.h"
-#include "SimSmiDriver.h"
+#include "tests/qbsetup/smbios/support/FactoryScope.h"
+#include "tests/qbsetup/smbios/support/SimCmos.h"
+#include "tests/qbsetup/smbios/support/SimSmiDriver.h"
 
 namespace smbiostest {
 

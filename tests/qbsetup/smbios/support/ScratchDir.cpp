@@ -1,4 +1,4 @@
-#include "ScratchDir.h"
+#include "tests/qbsetup/smbios/support/ScratchDir.h"
 
 #include <cstdlib>
 #include <fstream>

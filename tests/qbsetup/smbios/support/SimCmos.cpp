@@ -1,4 +1,4 @@
-#include "SimCmos.h"
+#include "tests/qbsetup/smbios/support/SimCmos.h"
 
 #include <cstdio>
 

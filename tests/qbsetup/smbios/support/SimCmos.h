@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "IoPorts.h"
+#include "qbsetup/smbios/IoPorts.h"
 
 // A CMOS behind two index/data port pairs (0x70/0x71 and 0x72/0x73), kept
 // in the layout of a CMOS map file (index port * 256 + offset) so the port

@@ -1,10 +1,10 @@
-#include "SimSmiDriver.h"
+#include "tests/qbsetup/smbios/support/SimSmiDriver.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "SmiStrategy.h"
+#include "qbsetup/smbios/SmiStrategy.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "ScratchDir.h"
-#include "SmiDriver.h"
+#include "tests/qbsetup/smbios/support/ScratchDir.h"
+#include "qbsetup/smbios/SmiDriver.h"
 
 // One request as the simulated driver found it in its files, decoded with
 // the driver's own offsets.

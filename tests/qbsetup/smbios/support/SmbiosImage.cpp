@@ -1,4 +1,4 @@
-#include "SmbiosImage.h"
+#include "tests/qbsetup/smbios/support/SmbiosImage.h"
 
 #include <cstdio>
 #include <cstdlib>
