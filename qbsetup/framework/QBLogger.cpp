@@ -1,7 +1,7 @@
 #include "qbsetup/framework/QBLogger.h"
 
-#include "qbsetup/framework/QBSystem.h"
 #include "qbsetup/framework/QBXMLObject.h"
+#include "qbsetup/platform/ProcessPlatform.h"
 
 #include <cstdlib>
 #include <cwchar>
@@ -186,7 +186,7 @@ void QBLogger::logDebug(const char* where, const char* what)
 
 QBUString QBLogger::timestamp(bool withTime)
 {
-    const std::tm now = qbsystem::wallClock().localNow();
+    const std::tm now = qbplatform::processPlatform().clock().localNow();
     char buffer[80];
     if (withTime)
         std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1,

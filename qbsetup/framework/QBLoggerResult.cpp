@@ -3,9 +3,9 @@
 // the outcome sent to the system log as one notice-level event.
 #include "qbsetup/framework/QBLogger.h"
 
-#include "qbsetup/framework/QBSystem.h"
 #include "qbsetup/framework/QBXMLData.h"
 #include "qbsetup/framework/QBXMLObject.h"
+#include "qbsetup/platform/ProcessPlatform.h"
 
 #include <string>
 #include <syslog.h>
@@ -187,9 +187,9 @@ int QBLogger::logEvent(int id, int, const std::vector<QBString>* values)
         message += part;
         message += ' ';
     }
-    qbsystem::SystemLog& log = qbsystem::systemLog();
-    log.open(eventIdentity, LOG_PID, LOG_USER);
+    qbplatform::SystemLog& log = qbplatform::processPlatform().systemLog();
+    log.openLog(eventIdentity, LOG_PID, LOG_USER);
     log.send(LOG_NOTICE, message.c_str());
-    log.close();
+    log.closeLog();
     return 0;
 }

@@ -1,8 +1,8 @@
 #include "qbsetup/framework/QBOSInfo.h"
 
 #include "qbsetup/framework/QBException.h"
-#include "qbsetup/framework/QBKernelRelease.h"
 #include "qbsetup/framework/QBUtility.h"
+#include "qbsetup/platform/ProcessPlatform.h"
 
 #include <cfloat>
 #include <cmath>
@@ -16,7 +16,7 @@ const char* const kernelUnknown = "Cannot get current OS version.";
 std::string runningRelease()
 {
     std::string release;
-    if (!qbsystem::kernelRelease().read(release))
+    if (!qbplatform::processPlatform().kernel().release(release))
         throw QBException(0, kernelUnknown);
     return release;
 }

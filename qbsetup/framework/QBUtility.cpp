@@ -1,6 +1,6 @@
 #include "qbsetup/framework/QBUtility.h"
 
-#include "qbsetup/framework/QBSystem.h"
+#include "qbsetup/platform/ProcessPlatform.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <dlfcn.h>
+#include <memory>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/reboot.h>
@@ -81,24 +81,25 @@ void storeTerminated(char (&field)[1024], const char* text)
 
 // The next entry of the directory that matches the stored pattern (the
 // given one, when there is one, becomes the stored pattern first).
-int findMatch(DIR* directory, FindData* data, const char* namePattern)
+int findMatch(qbplatform::DirectoryListing& directory, FindData* data, const char* namePattern)
 {
     if (namePattern != nullptr)
         storeTerminated(data->pattern, namePattern);
     data->pattern[sizeof data->pattern - 1] = '\0';
-    while (struct dirent* entry = ::readdir(directory)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+    std::string name;
+    while (directory.next(name)) {
+        if (name == "." || name == "..")
             continue;
-        if (!matchesPattern(entry->d_name, data->pattern))
+        if (!matchesPattern(name.c_str(), data->pattern))
             continue;
-        storeTerminated(data->name, entry->d_name);
+        storeTerminated(data->name, name.c_str());
         // Examined where it lives, not relative to the working directory.
-        struct stat status;
-        if (::fstatat(::dirfd(directory), entry->d_name, &status, 0) == 0) {
-            data->size = static_cast<std::int32_t>(status.st_size);
-            data->accessTime = static_cast<std::int32_t>(status.st_atime);
-            data->modifyTime = static_cast<std::int32_t>(status.st_mtime);
-            data->changeTime = static_cast<std::int32_t>(status.st_ctime);
+        qbplatform::EntryStatus status;
+        if (directory.examine(name, status)) {
+            data->size = static_cast<std::int32_t>(status.size);
+            data->accessTime = static_cast<std::int32_t>(status.accessTime);
+            data->modifyTime = static_cast<std::int32_t>(status.modifyTime);
+            data->changeTime = static_cast<std::int32_t>(status.changeTime);
         } else {
             data->size = 0;
             data->accessTime = data->modifyTime = data->changeTime = 0;
@@ -140,18 +141,19 @@ QBUString readUnicodeFile(const QBString& path)
     return QBUString(text);
 }
 
-bool isRootUser() { return qbsystem::machine().effectiveUserId() == 0; }
+bool isRootUser() { return qbplatform::processPlatform().machine().effectiveUserId() == 0; }
 
 int rebootSystem()
 {
-    qbsystem::machine().syncFileSystems();
-    return qbsystem::machine().reboot(RB_AUTOBOOT);
+    qbplatform::Machine& machine = qbplatform::processPlatform().machine();
+    machine.syncFileSystems();
+    return machine.reboot(RB_AUTOBOOT);
 }
 
 int getTerminalWidth()
 {
     unsigned int columns = 0;
-    if (!qbsystem::machine().terminalColumns(columns))
+    if (!qbplatform::processPlatform().machine().terminalColumns(columns))
         return 80;
     return static_cast<int>(columns);
 }
@@ -273,20 +275,20 @@ int wideToInt(const wchar_t* text)
     return static_cast<int>(std::strtol(narrow.c_str(), nullptr, 10));
 }
 
-void* openLibrary(const QBString& path) { return ::dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL); }
+void* openLibrary(const QBString& path) { return qbplatform::processPlatform().libraries().load(path.c_str()); }
 
 int closeLibrary(void* library)
 {
     if (library == nullptr)
         return -1;
-    return ::dlclose(library);
+    return qbplatform::processPlatform().libraries().unload(library);
 }
 
 void* findSymbol(void* library, const char* name)
 {
     if (library == nullptr || name == nullptr)
         return nullptr;
-    return ::dlsym(library, name);
+    return qbplatform::processPlatform().libraries().symbol(library, name);
 }
 
 FindHandle findFirst(const char* pathPattern, FindData* data)
@@ -301,26 +303,21 @@ FindHandle findFirst(const char* pathPattern, FindData* data)
         directory = whole.substr(0, slash + 1);
         namePattern = whole.substr(slash + 1);
     }
-    DIR* stream = ::opendir(directory.c_str());
-    if (stream == nullptr)
+    std::unique_ptr<qbplatform::DirectoryListing> listing = qbplatform::processPlatform().directories().list(directory);
+    if (!listing || findMatch(*listing, data, namePattern.c_str()) != 0)
         return nullptr;
-    if (findMatch(stream, data, namePattern.c_str()) != 0) {
-        ::closedir(stream);
-        return nullptr;
-    }
-    return stream;
+    return listing.release();
 }
 
 int findNext(FindHandle handle, FindData* data)
 {
     if (handle == nullptr || data == nullptr)
         return -1;
-    return findMatch(handle, data, nullptr);
+    return findMatch(*handle, data, nullptr);
 }
 
 int findClose(FindHandle handle)
 {
-    if (handle == nullptr)
-        return 0;
-    return ::closedir(handle);
+    delete handle;
+    return 0;
 }

@@ -9,8 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <dirent.h>
 #include <vector>
+
+namespace qbplatform {
+class DirectoryListing;
+}
 
 // Files and system.
 bool isUnicodeFile(const QBString& path);
@@ -56,8 +59,8 @@ struct FindData {
 };
 static_assert(sizeof(FindData) == 16 + 2048, "FindData layout");
 
-// The open directory stream of a search; 0 for none.
-typedef DIR* FindHandle;
+// The open directory of a search; 0 for none. findClose closes it.
+typedef qbplatform::DirectoryListing* FindHandle;
 
 FindHandle findFirst(const char* pathPattern, FindData* data);
 int findNext(FindHandle handle, FindData* data);

@@ -1,7 +1,8 @@
 // The environment a package run checks before it starts (root rights, a
 // kernel release the package configuration lists) and the runner of child
 // programs. The runner never involves a shell: a command line is split at
-// blanks into at most 11 words that become the program's argument vector.
+// blanks into at most 11 words that become the program's argument vector,
+// and the platform's process runner starts the program.
 #ifndef QBSETUP_PACKAGE_QBENVIRONMENT_H
 #define QBSETUP_PACKAGE_QBENVIRONMENT_H
 
@@ -9,6 +10,10 @@
 #include "qbsetup/framework/QBString.h"
 
 #include <vector>
+
+namespace qbplatform {
+class Processes;
+}
 
 // The raw wait status of the last child the runner waited for; 0 at the
 // start of every runner call.
@@ -39,5 +44,9 @@ int runCommand(const char* directory, const char* commandLine);
 // output: the first outputSize - 1 bytes, terminated; the rest is read and
 // dropped. A null output is the form above.
 int runCommand(const char* directory, const char* commandLine, char* output, int outputSize);
+// The runner on the given process runner; the forms above use the
+// process's platform.
+int runCommand(qbplatform::Processes& processes, const char* directory, const char* commandLine, char* output,
+               int outputSize);
 
 #endif

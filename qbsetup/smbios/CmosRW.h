@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qbsetup/smbios/IoPorts.h"
+#include "qbsetup/platform/Platform.h"
 #include "qbsetup/smbios/Observer.h"
 
 namespace cmos
@@ -54,17 +54,17 @@ namespace cmos
         virtual ~ICmosRW() {}
     };
 
-    // The real CMOS, through the I/O ports.
+    // The CMOS behind the platform's I/O ports.
     class CmosRWIo : public ICmosRW, public Suppressable
     {
     public:
-        explicit CmosRWIo(IIoPorts &ports = ioPorts()) : ports(ports) {}
+        explicit CmosRWIo(qbplatform::IoPorts &ports) : ports(ports) {}
         uint8_t readByte(uint32_t indexPort, uint32_t dataPort, uint32_t offset) const override;
         void writeByte(uint32_t indexPort, uint32_t dataPort, uint32_t offset, uint8_t value) override;
 
     private:
         void raisePrivilege() const;
-        IIoPorts &ports;
+        qbplatform::IoPorts &ports;
     };
 
     // A CMOS image file: the byte of index port P and offset O lies at file

@@ -1,5 +1,6 @@
 #include "qbsetup/smbios/CmosRWFactory.h"
 
+#include "qbsetup/platform/ProcessPlatform.h"
 #include "qbsetup/smbios/Raise.h"
 
 namespace cmos
@@ -11,7 +12,11 @@ namespace cmos
         return factory::TFactory<CmosRWFactory>::singleton<CmosRWFactoryImpl>();
     }
 
-    CmosRWFactoryImpl::CmosRWFactoryImpl()
+    CmosRWFactoryImpl::CmosRWFactoryImpl() : CmosRWFactoryImpl(qbplatform::processPlatform())
+    {
+    }
+
+    CmosRWFactoryImpl::CmosRWFactoryImpl(qbplatform::Platform &platform) : ports(platform.ioPorts())
     {
         setMode(0);
         setParameter("cmosMapFile", std::string());
@@ -35,7 +40,7 @@ namespace cmos
         switch (getMode())
         {
         case 0:
-            return new CmosRWIo();
+            return new CmosRWIo(ports);
         case 1:
             return new CmosRWFile(getParameterString("cmosMapFile"));
         default:

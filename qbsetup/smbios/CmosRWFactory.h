@@ -1,6 +1,7 @@
 #ifndef QBSETUP_SMBIOS_CMOSRWFACTORY_H
 #define QBSETUP_SMBIOS_CMOSRWFACTORY_H
 
+#include "qbsetup/platform/Platform.h"
 #include "qbsetup/smbios/CmosRW.h"
 #include "qbsetup/smbios/Factory.h"
 
@@ -16,16 +17,22 @@ namespace cmos
         virtual ICmosRW *createCmosRW() = 0;
     };
 
-    // Mode 0: the I/O ports. Mode 1: the image file named by "cmosMapFile".
+    // Mode 0: the I/O ports of the platform the factory was given (the
+    // process's when instance() makes it). Mode 1: the image file named by
+    // "cmosMapFile".
     class CmosRWFactoryImpl : public factory::TFactory<CmosRWFactory>
     {
     public:
         CmosRWFactoryImpl();
+        explicit CmosRWFactoryImpl(qbplatform::Platform &platform);
         ~CmosRWFactoryImpl() override;
         ICmosRW *sharedCmosRW() override;
         ICmosRW *createCmosRW() override;
 
         static ICmosRW *_cmosPtr;
+
+    private:
+        qbplatform::IoPorts &ports;
     };
 }
 

@@ -1,10 +1,9 @@
 #include "qbsetup/smbios/Memory.h"
 
+#include "qbsetup/platform/ProcessPlatform.h"
 #include "qbsetup/smbios/Exception.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -106,8 +105,8 @@ void MemoryFile::writeByte(uint64_t address, uint8_t value) {
 }
 
 struct MemoryOsSpecific::WindowState {
-    FILE* device = nullptr;
-    void* window = nullptr;
+    std::unique_ptr<qbplatform::MemoryDevice> device;
+    const void* window = nullptr;
     uint64_t base = 0;
     uint32_t size = 0;
     // For a regular file (an image), the bytes that exist: a mapped page
@@ -116,19 +115,19 @@ struct MemoryOsSpecific::WindowState {
     uint64_t limit = 0;
 };
 
-MemoryOsSpecific::MemoryOsSpecific(const std::string& deviceName) : state(new WindowState) {
-    state->size = static_cast<uint32_t>(getpagesize()) * 16u;
-    state->device = openStream(deviceName, "rb");
-    struct stat info;
-    if (fstat(fileno(state->device), &info) == 0 && S_ISREG(info.st_mode)) {
-        state->bounded = true;
-        state->limit = static_cast<uint64_t>(info.st_size);
-    }
+MemoryOsSpecific::MemoryOsSpecific(qbplatform::PhysicalMemory& memory, const std::string& deviceName)
+    : state(new WindowState) {
+    state->size = memory.pageSize() * 16u;
+    int error = 0;
+    state->device = memory.openDevice(deviceName, error);
+    if (!state->device)
+        throwOpenError(deviceName, error);
+    state->bounded = state->device->end(state->limit);
 }
 
 MemoryOsSpecific::~MemoryOsSpecific() {
     unmapWindow();
-    std::fclose(state->device);
+    state->device.reset();
 }
 
 bool MemoryOsSpecific::windowMapped() const { return state->window != nullptr; }
@@ -137,17 +136,16 @@ uint32_t MemoryOsSpecific::windowSize() const { return state->size; }
 
 void MemoryOsSpecific::unmapWindow() {
     if (state->window != nullptr)
-        munmap(state->window, state->size);
+        state->device->unmap(state->window, state->size);
     state->window = nullptr;
 }
 
 void MemoryOsSpecific::mapWindow(uint64_t base) {
     unmapWindow();
-    void* mapped = MAP_FAILED;
+    const void* mapped = nullptr;
     if (base <= static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
-        mapped = mmap(nullptr, state->size, PROT_READ, MAP_PRIVATE, fileno(state->device),
-                      static_cast<off_t>(base));
-    if (mapped == MAP_FAILED)
+        mapped = state->device->map(base, state->size);
+    if (mapped == nullptr)
         throw AccessErrorImpl("mmap failed.");
     state->window = mapped;
     state->base = base;
@@ -172,8 +170,8 @@ void MemoryOsSpecific::readBlock(uint8_t* buffer, uint64_t address, uint32_t len
 }
 
 void MemoryOsSpecific::writeByte(uint64_t address, uint8_t value) {
-    seekStream(state->device, address);
-    writeOneByte(state->device, value);
+    seekStream(state->device->stream(), address);
+    writeOneByte(state->device->stream(), value);
 }
 
 IMemory* MemoryFactoryImpl::_mem_instance = nullptr;
@@ -182,7 +180,9 @@ MemoryFactory* MemoryFactory::instance() {
     return factory::TFactory<MemoryFactory>::singleton<MemoryFactoryImpl>();
 }
 
-MemoryFactoryImpl::MemoryFactoryImpl() {
+MemoryFactoryImpl::MemoryFactoryImpl() : MemoryFactoryImpl(qbplatform::processPlatform()) {}
+
+MemoryFactoryImpl::MemoryFactoryImpl(qbplatform::Platform& platform) : physicalMemory(platform.physicalMemory()) {
     setParameter("memFile", std::string("/dev/mem"));
 }
 
@@ -207,7 +207,7 @@ IMemory& requireSharedMemory() {
 IMemory* MemoryFactoryImpl::createMemory() {
     switch (getMode()) {
     case 0:
-        return new MemoryOsSpecific(getParameterString("memFile"));
+        return new MemoryOsSpecific(physicalMemory, getParameterString("memFile"));
     case 1:
         return new MemoryFile(getParameterString("memFile"));
     default:

@@ -1,7 +1,9 @@
-// Physical memory: the operating system's memory device read through mapped
-// windows, or an image file whose byte N stands for physical address N.
+// Physical memory: the operating system's memory device (through the
+// platform) read through mapped windows, or an image file whose byte N
+// stands for physical address N.
 #pragma once
 
+#include "qbsetup/platform/Platform.h"
 #include "qbsetup/smbios/Exception.h"
 #include "qbsetup/smbios/Factory.h"
 
@@ -47,7 +49,7 @@ private:
 // reading only, so a write is refused with the access error.
 class MemoryOsSpecific : public IMemory {
 public:
-    explicit MemoryOsSpecific(const std::string& deviceName);
+    MemoryOsSpecific(qbplatform::PhysicalMemory& memory, const std::string& deviceName);
     ~MemoryOsSpecific() override;
     MemoryOsSpecific(const MemoryOsSpecific&) = delete;
     MemoryOsSpecific& operator=(const MemoryOsSpecific&) = delete;
@@ -75,17 +77,22 @@ public:
     virtual IMemory* createMemory() = 0;
 };
 
-// Mode 0: the memory device named by `memFile` (default "/dev/mem");
+// Mode 0: the memory device named by `memFile` (default "/dev/mem") of the
+// platform the factory was given (the process's when instance() makes it);
 // mode 1: the image file named by `memFile`.
 class MemoryFactoryImpl : public factory::TFactory<MemoryFactory> {
 public:
     MemoryFactoryImpl();
+    explicit MemoryFactoryImpl(qbplatform::Platform& platform);
     ~MemoryFactoryImpl() override;
 
     IMemory* sharedMemory() override;
     IMemory* createMemory() override;
 
     static IMemory* _mem_instance;
+
+private:
+    qbplatform::PhysicalMemory& physicalMemory;
 };
 
 // The shared memory object; smbios::InternalError (empty message) when the

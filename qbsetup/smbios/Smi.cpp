@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "qbsetup/platform/ProcessPlatform.h"
 #include "qbsetup/smbios/Raise.h"
 
 namespace smi
@@ -115,7 +116,11 @@ namespace smi
         return factory::TFactory<SmiFactory>::singleton<SmiFactoryImpl>();
     }
 
-    SmiFactoryImpl::SmiFactoryImpl()
+    SmiFactoryImpl::SmiFactoryImpl() : SmiFactoryImpl(qbplatform::processPlatform())
+    {
+    }
+
+    SmiFactoryImpl::SmiFactoryImpl(qbplatform::Platform &platform) : driver(platform.smiDriver())
     {
         setMode(0);
         setParameter("smiFile", std::string());
@@ -127,7 +132,7 @@ namespace smi
         switch (getMode())
         {
         case 0:
-            transport.reset(new SmiArchStrategy());
+            transport.reset(new SmiArchStrategy(driver));
             break;
         case 1:
             transport.reset(new SmiMockStrategy(getParameterString("smiFile")));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "qbsetup/platform/Platform.h"
 #include "qbsetup/smbios/Exception.h"
 #include "qbsetup/smbios/Factory.h"
 #include "qbsetup/smbios/SmiStrategy.h"
@@ -102,12 +103,18 @@ namespace smi
         virtual ISmi *createSmi(int32_t smiType) = 0;
     };
 
-    // Mode 0: the kernel driver. Mode 1: the mock file named by "smiFile".
+    // Mode 0: the systems-management driver of the platform the factory was
+    // given (the process's when instance() makes it). Mode 1: the mock file
+    // named by "smiFile".
     class SmiFactoryImpl : public factory::TFactory<SmiFactory>
     {
     public:
         SmiFactoryImpl();
+        explicit SmiFactoryImpl(qbplatform::Platform &platform);
         ISmi *createSmi(int32_t smiType) override;
+
+    private:
+        qbplatform::SmiDriver &driver;
     };
 
     // The calling-interface SMI set up from the machine's 0xDA structure,

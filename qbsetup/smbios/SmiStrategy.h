@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "qbsetup/platform/Platform.h"
 
 namespace smi
 {
@@ -23,12 +26,12 @@ namespace smi
         virtual void release() = 0;
     };
 
-    // The kernel driver's files; the exclusive lock on the data file keeps
-    // the requests of several processes apart.
+    // The systems-management driver's files; the exclusive lock on the data
+    // file keeps the requests of several processes apart.
     class SmiArchStrategy : public SmiStrategy
     {
     public:
-        SmiArchStrategy();
+        explicit SmiArchStrategy(qbplatform::SmiDriver &driver);
         ~SmiArchStrategy() override;
         SmiArchStrategy(const SmiArchStrategy &) = delete;
         SmiArchStrategy &operator=(const SmiArchStrategy &) = delete;
@@ -42,12 +45,15 @@ namespace smi
         void release() override;
 
     private:
+        qbplatform::Stream openDriverFile(const char *name, const char *mode);
+
+        qbplatform::SmiDriver &driver;
         struct DriverFiles
         {
-            std::FILE *dataFile = nullptr;
-            std::FILE *requestFile = nullptr;
+            qbplatform::Stream dataFile;
+            qbplatform::Stream requestFile;
         };
-        DriverFiles *files;
+        std::unique_ptr<DriverFiles> files;
     };
 
     // An ordinary file in place of the driver: a request's answer is the

@@ -1,10 +1,10 @@
-// Tests of the document model run on a fixed kernel release, so that the
-// OperatingSystem element every document writes does not depend on the
-// machine running the tests.
+// Tests of the document model run on a fixed kernel release (the process
+// fake's), so that the OperatingSystem element every document writes does
+// not depend on the machine running the tests.
 #ifndef QBSETUP_TESTS_FRAMEWORK_KERNELFIXTURE_H
 #define QBSETUP_TESTS_FRAMEWORK_KERNELFIXTURE_H
 
-#include "qbsetup/framework/QBKernelRelease.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +19,13 @@ inline const wchar_t* runningSystemElement()
 
 class OnKernel : public ::testing::Test {
 protected:
-    qbsystem::FixedKernelRelease kernel{"2.6.18-8.el5"};
-    qbsystem::ScopedKernelRelease bound{kernel};
+    qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
 };
 
 template <typename Param>
 class OnKernelWithParam : public ::testing::TestWithParam<Param> {
 protected:
-    qbsystem::FixedKernelRelease kernel{"2.6.18-8.el5"};
-    qbsystem::ScopedKernelRelease bound{kernel};
+    qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
 };
 
 }  // namespace testing_support

@@ -1,7 +1,7 @@
 #include "tests/qbsetup/framework/KernelFixture.h"
 #include "qbsetup/framework/QBException.h"
 #include "qbsetup/framework/QBLogger.h"
-#include "qbsetup/framework/QBSystem.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "tests/qbsetup/framework/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ protected:
     std::vector<std::string> texts() const
     {
         std::vector<std::string> all;
-        for (const qbsystem::SystemLogEvent& event : syslog.events)
+        for (const qbtest::SystemLogEvent& event : syslog.events)
             all.push_back(event.text);
         return all;
     }
@@ -66,8 +66,7 @@ protected:
     }
 
     testing_support::TempDir dir;
-    qbsystem::RecordingSystemLog syslog;
-    qbsystem::ScopedSystemLog boundLog{syslog};
+    qbtest::RecordingSystemLog& syslog = qbtest::processFake().systemLog();
     std::unique_ptr<QBLogger> logger;
 
 private:
@@ -119,7 +118,7 @@ TEST_F(ResultLogging, OutcomesAndTheirEvents)
         ASSERT_EQ(static_cast<std::size_t>(c.expectedEvents), syslog.events.size()) << c.name;
         if (c.expectedEvents == 0)
             continue;
-        const qbsystem::SystemLogEvent& event = syslog.events.front();
+        const qbtest::SystemLogEvent& event = syslog.events.front();
         EXPECT_EQ("qbsetup.bin", event.identity) << c.name;
         EXPECT_EQ(LOG_PID, event.option) << c.name;
         EXPECT_EQ(LOG_USER, event.facility) << c.name;

@@ -1,6 +1,6 @@
 #include "qbsetup/framework/QBLogger.h"
 
-#include "qbsetup/framework/QBSystem.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "tests/qbsetup/framework/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -126,8 +126,8 @@ TEST_F(LoggerTest, SupportLogEmptiedUnlessAppendingPackageLogGrows)
 
 TEST_F(LoggerTest, TimeStampsFromTheClock)
 {
-    qbsystem::FixedClock clock(2024, 3, 5, 7, 8, 9);
-    qbsystem::ScopedClock bound(clock);
+    qbtest::FixedClock& clock = qbtest::processFake().clock();
+    clock.set(2024, 3, 5, 7, 8, 9);
     QBLogger* logger = start("pkg");
     EXPECT_EQ(L"2024-03-05 07:08:09", logger->timestamp(true).str());
     EXPECT_EQ(L"2024-03-05", logger->timestamp(false).str());

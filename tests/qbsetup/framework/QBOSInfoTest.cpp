@@ -1,5 +1,5 @@
 #include "qbsetup/framework/QBException.h"
-#include "qbsetup/framework/QBKernelRelease.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "qbsetup/framework/QBOSInfo.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ class RunningSystem : public ::testing::TestWithParam<ReleaseCase> {};
 TEST_P(RunningSystem, NumbersFromTheKernelRelease)
 {
     const ReleaseCase& c = GetParam();
-    qbsystem::FixedKernelRelease kernel(c.release);
-    qbsystem::ScopedKernelRelease bound(kernel);
+    qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
+    kernel.text = c.release;
 
     const QBOSInfo os;
     EXPECT_DOUBLE_EQ(c.major, os.getVersionRecord().majorVersion) << c.release;
@@ -51,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Releases, RunningSystem, ::testing::Values(
 
 TEST(RunningSystem, KernelFailureIsThrownByValue)
 {
-    qbsystem::FixedKernelRelease kernel = qbsystem::FixedKernelRelease::failing();
-    qbsystem::ScopedKernelRelease bound(kernel);
+    qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
+    kernel.fails = true;
     try {
         QBOSInfo os;
         FAIL() << "no exception";
@@ -64,8 +64,8 @@ TEST(RunningSystem, KernelFailureIsThrownByValue)
 
 TEST(RunningSystem, KernelReleaseIsAskedAnew)
 {
-    qbsystem::FixedKernelRelease kernel("2.6.18-8.el5");
-    qbsystem::ScopedKernelRelease bound(kernel);
+    qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
+    kernel.text = "2.6.18-8.el5";
     const QBOSInfo os;
     kernel.text = "3.10.0-957.el7.x86_64";
     EXPECT_STREQ("3.10.0-957.el7.x86_64", os.getKernelRelease().c_str());
@@ -126,8 +126,8 @@ TEST(OSComparison, EveryRelationNeedsAllFourNumbers)
 
 TEST(OSComparison, TwoObjectsOfTheRunningSystemAreEqual)
 {
-    qbsystem::FixedKernelRelease kernel("2.6.18-8.el5");
-    qbsystem::ScopedKernelRelease bound(kernel);
+    qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
+    kernel.text = "2.6.18-8.el5";
     EXPECT_TRUE(QBOSInfo() == QBOSInfo());
 }
 

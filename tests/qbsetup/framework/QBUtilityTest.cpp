@@ -1,6 +1,6 @@
 #include "qbsetup/framework/QBUtility.h"
 
-#include "qbsetup/framework/QBSystem.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "tests/qbsetup/framework/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <set>
 #include <sys/reboot.h>
 #include <sys/stat.h>
-#include <utime.h>
 
 namespace {
 
@@ -60,8 +59,7 @@ TEST(UtilityFiles, UnicodeFileReader)
 
 TEST(UtilitySystem, MachineCallsGoThroughTheSeam)
 {
-    qbsystem::RecordingMachine machine;
-    qbsystem::ScopedMachine bound(machine);
+    qbtest::RecordingMachine& machine = qbtest::processFake().machine();
     machine.euid = 0;
     EXPECT_TRUE(isRootUser());
     machine.euid = 500;
@@ -192,6 +190,8 @@ TEST(UtilityNumbers, ReadingNumbers)
 
 TEST(UtilityPort, LibraryCallsRejectNull)
 {
+    qbtest::FakeLibraries& loader = qbtest::processFake().libraries();
+    loader.installed["libc.so.6"] = {"strlen"};
     EXPECT_EQ(-1, closeLibrary(nullptr));
     EXPECT_EQ(nullptr, findSymbol(nullptr, "x"));
     EXPECT_EQ(nullptr, openLibrary(QBString("/nonexistent/libnothing.so")));
@@ -199,7 +199,10 @@ TEST(UtilityPort, LibraryCallsRejectNull)
     ASSERT_NE(nullptr, self);
     EXPECT_EQ(nullptr, findSymbol(self, nullptr));
     EXPECT_NE(nullptr, findSymbol(self, "strlen"));
+    EXPECT_EQ(nullptr, findSymbol(self, "strcpy"));
     EXPECT_EQ(0, closeLibrary(self));
+    EXPECT_EQ((std::vector<std::string>{"/nonexistent/libnothing.so", "libc.so.6"}), loader.loads);
+    EXPECT_EQ(std::vector<std::string>{"libc.so.6"}, loader.unloads);
 }
 
 std::set<std::string> findAll(const std::string& pattern, std::map<std::string, FindData>* records = nullptr)
@@ -216,39 +219,45 @@ std::set<std::string> findAll(const std::string& pattern, std::map<std::string, 
             (*records)[data.name] = data;
     } while (findNext(handle, &data) == 0);
     EXPECT_EQ(0, findClose(handle));
+    EXPECT_EQ(0, qbtest::processFake().directories().openListings);
     return names;
 }
 
 TEST(UtilityPort, DirectorySearch)
 {
-    TempDir dir;
-    dir.write("a.xml", "12345");
-    dir.write("B.XML", "");
-    dir.write("aXc", "");
-    dir.write("abZc", "");
-    const std::string base = dir.path() + "/";
+    qbtest::FakeDirectories& directories = qbtest::processFake().directories();
+    const std::string base = "/data/";
+    directories.add(base, "a.xml", 5, 1000000, 2000000);
+    directories.add(base, "B.XML");
+    directories.add(base, "aXc");
+    directories.add(base, "abZc");
     EXPECT_EQ((std::set<std::string>{"a.xml", "B.XML"}), findAll(base + "*.XML"));
     EXPECT_EQ((std::set<std::string>{"abZc"}), findAll(base + "ab*c"));
     EXPECT_EQ(std::set<std::string>{}, findAll(base + "a**c"));
     EXPECT_EQ((std::set<std::string>{"a.xml", "B.XML", "aXc", "abZc"}), findAll(base + "*"));
     EXPECT_EQ((std::set<std::string>{"aXc"}), findAll(base + "AXC"));
     EXPECT_EQ(std::set<std::string>{}, findAll(base + "nothing*"));
-    EXPECT_EQ(std::set<std::string>{}, findAll(dir.path("missing") + "/*"));
+    EXPECT_EQ(std::set<std::string>{}, findAll("/data/missing/*"));
     // The text before and after the star may not share the name's letters.
-    TempDir shortNames;
-    shortNames.write("ab", "");
-    EXPECT_EQ(std::set<std::string>{}, findAll(shortNames.path() + "/ab*b"));
-    EXPECT_EQ(std::set<std::string>{"ab"}, findAll(shortNames.path() + "/a*b"));
+    directories.add("/short/", "ab");
+    EXPECT_EQ(std::set<std::string>{}, findAll("/short/ab*b"));
+    EXPECT_EQ(std::set<std::string>{"ab"}, findAll("/short/a*b"));
+    // Without a "/" the search is in the working directory.
+    directories.add(".", "here.xml");
+    EXPECT_EQ(std::set<std::string>{"here.xml"}, findAll("*.xml"));
 
-    // Entries are examined where they live, not in the working directory.
-    struct utimbuf times = {1000000, 2000000};
-    ASSERT_EQ(0, ::utime(dir.path("a.xml").c_str(), &times));
+    // The record holds what examining the entry told; an entry that cannot
+    // be examined reads as zero.
+    directories.directories[base].push_back({"gone.xml", false, {}});
     std::map<std::string, FindData> records;
-    findAll(base + "a.*", &records);
+    findAll(base + "*.xml", &records);
     ASSERT_EQ(1u, records.count("a.xml"));
     EXPECT_EQ(5, records["a.xml"].size);
     EXPECT_EQ(1000000, records["a.xml"].accessTime);
     EXPECT_EQ(2000000, records["a.xml"].modifyTime);
+    ASSERT_EQ(1u, records.count("gone.xml"));
+    EXPECT_EQ(0, records["gone.xml"].size);
+    EXPECT_EQ(0, records["gone.xml"].modifyTime);
 }
 
 TEST(UtilityPort, DirectorySearchEdges)
@@ -260,9 +269,8 @@ TEST(UtilityPort, DirectorySearchEdges)
     EXPECT_EQ(0, findClose(nullptr));
 
     // A pattern longer than the record holds is kept terminated.
-    TempDir dir;
-    dir.write("x", "");
-    const std::string longPattern = dir.path() + "/" + std::string(1500, 'x') + "*";
+    qbtest::processFake().directories().add("/data/", "x");
+    const std::string longPattern = "/data/" + std::string(1500, 'x') + "*";
     std::memset(&data, 'z', sizeof data);
     EXPECT_EQ(nullptr, findFirst(longPattern.c_str(), &data));
     EXPECT_EQ('\0', data.pattern[1023]);

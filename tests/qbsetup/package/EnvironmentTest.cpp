@@ -2,8 +2,7 @@
 // kernel release as a plain-text prefix of a configured version.
 #include "qbsetup/package/QBEnvironment.h"
 #include "qbsetup/framework/QBException.h"
-#include "qbsetup/framework/QBKernelRelease.h"
-#include "qbsetup/framework/QBSystem.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 
 #include "tests/qbsetup/framework/TempDir.h"
 
@@ -16,8 +15,7 @@ namespace {
 
 TEST(Environment, RootIsTheEffectiveUserIdZero)
 {
-    qbsystem::RecordingMachine machine;
-    qbsystem::ScopedMachine bound(machine);
+    qbtest::RecordingMachine& machine = qbtest::processFake().machine();
     machine.euid = 0;
     EXPECT_TRUE(isRoot());
     machine.euid = 1;
@@ -39,8 +37,8 @@ TEST(Environment, SupportedKernelIsAPrefixMatch)
         {"2.6.18", {}, false},
     };
     for (const auto& c : cases) {
-        qbsystem::FixedKernelRelease kernel(c.release);
-        qbsystem::ScopedKernelRelease bound(kernel);
+        qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
+        kernel.text = c.release;
         EXPECT_EQ(c.supported, isSupportedOS(c.versions)) << c.release;
         const QBOSInfo os;
         EXPECT_EQ(c.supported, isSupportedOS(os, c.versions)) << c.release;
@@ -53,8 +51,8 @@ TEST(Environment, SupportedKernelFromTheConfiguration)
     char here[PATH_MAX];
     ASSERT_NE(nullptr, getcwd(here, sizeof here));
     ASSERT_EQ(0, chdir(dir.path().c_str()));
-    qbsystem::FixedKernelRelease kernel("3.10.0-514.el7");
-    qbsystem::ScopedKernelRelease bound(kernel);
+    qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
+    kernel.text = "3.10.0-514.el7";
     EXPECT_THROW(isSupportedOS(), QBException);
     dir.write("qbconfig.xml", "<QBConfig><OperatingSystem a=\"2\" b=\"6\"/><OperatingSystem a=\"3\" b=\"10\"/></QBConfig>");
     EXPECT_TRUE(isSupportedOS());

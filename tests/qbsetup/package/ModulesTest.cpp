@@ -1,8 +1,9 @@
 // The inventory and execution modules: completing the entry's document with
-// the firmware's identity (read from SMBIOS test images), the TPM flag, the
-// kept first result, and the execution module's inputs and calls.
-#include "tests/qbsetup/smbios/support/FactoryScope.h"
+// the firmware's identity (read from SMBIOS test images in the physical
+// memory of a simulated server), the TPM flag, the kept first result, and
+// the execution module's inputs and calls.
 #include "tests/qbsetup/package/PackageFixture.h"
+#include "tests/qbsetup/package/SimulatedServer.h"
 #include "qbsetup/package/QBExports.h"
 #include "qbsetup/package/QBModuleExecution.h"
 #include "qbsetup/package/QBModuleInventory.h"
@@ -134,7 +135,7 @@ TEST_F(InventoryModule, CompletesTheEntryDocument)
     for (const auto& c : cases) {
         entryLog = EntryLog();
         entryLog.document = c.entry;
-        smbiostest::ImageScope image(c.firmwareBios.empty() ? firmware("x").noEntryPoint() : firmware(c.firmwareBios));
+        SimulatedServer server(c.firmwareBios.empty() ? firmware("x").noEntryPoint() : firmware(c.firmwareBios));
         WithTestEntries<QBModuleInventory> module;
         const QBXMLObject result = module.getResults(true, true, true);
         EXPECT_EQ(c.result, result.getText().str()) << c.name;
@@ -146,7 +147,7 @@ TEST_F(InventoryModule, CompletesTheEntryDocument)
 
 TEST_F(InventoryModule, KeepsTheFirstResult)
 {
-    smbiostest::ImageScope image(firmware("2.1.7"));
+    SimulatedServer server(firmware("2.1.7"));
     entryLog.document = L"<KRXInventory/>";
     WithTestEntries<QBModuleInventory> module;
     const std::wstring first = module.getResults(false, false, false).getText().str();
@@ -154,11 +155,13 @@ TEST_F(InventoryModule, KeepsTheFirstResult)
     EXPECT_EQ(first, module.getResults(false, false, false).getText().str());
     EXPECT_EQ(1, entryLog.calls);
     EXPECT_FALSE(module.m_bImpactsTPM);
+    // The firmware was read from the server's memory device, opened once.
+    EXPECT_EQ("{\"memory\":\"/dev/mem\"}\n", server.journal());
 }
 
 TEST_F(InventoryModule, BuiltInEntryGivesAnEmptyInventory)
 {
-    smbiostest::ImageScope image(firmware("2.1.7"));
+    SimulatedServer server(firmware("2.1.7"));
     QBModuleInventory module(QBString("any"), QBString("/pkg"));
     EXPECT_TRUE(module.getResults(false, false, false).getText().empty());
     EXPECT_FALSE(module.m_bImpactsTPM);

@@ -5,7 +5,7 @@
 #ifndef QBSETUP_TESTS_PACKAGE_PACKAGEFIXTURE_H
 #define QBSETUP_TESTS_PACKAGE_PACKAGEFIXTURE_H
 
-#include "qbsetup/framework/QBKernelRelease.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "qbsetup/framework/QBMessageFile.h"
 
 #include <gtest/gtest.h>
@@ -44,16 +44,14 @@ inline void installCatalogues()
 class PackageTest : public ::testing::Test {
 protected:
     PackageTest() { installCatalogues(); }
-    qbsystem::FixedKernelRelease kernel{"2.6.18-8.el5"};
-    qbsystem::ScopedKernelRelease bound{kernel};
+    qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
 };
 
 template <typename Param>
 class PackageTestWithParam : public ::testing::TestWithParam<Param> {
 protected:
     PackageTestWithParam() { installCatalogues(); }
-    qbsystem::FixedKernelRelease kernel{"2.6.18-8.el5"};
-    qbsystem::ScopedKernelRelease bound{kernel};
+    qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
 };
 
 inline std::string narrow(const QBUString& text) { return QBString::fromWide(text.c_str()).str(); }

@@ -1,6 +1,7 @@
-// The actions of the built program over files of a package directory: the
-// lines and verdicts of -m, the completed inventory of -i with -b, the
-// validation document of -v, and their fixed order when combined.
+// The actions of the built program on a simulated server (the package
+// directory is its root) over files of the package directory: the lines
+// and verdicts of -m, the completed inventory of -i with -b, the validation
+// document of -v, and their fixed order when combined.
 #include "tests/qbsetup/package/ProgramRun.h"
 
 #include "qbsetup/framework/QBXMLOSInfo.h"
@@ -108,12 +109,12 @@ TEST_P(ProgramMessages, LinesAndVerdict)
     PackageDir dir;
     dir.write("package.xml", smallPackage);
     dir.write("result.xml", c.document);
-    const Outcome outcome = runIn(dir.path(), QBSETUP_PROGRAM, {"-m", "result.xml"});
+    const Outcome outcome = runIn(dir.path(), QBSETUP_SIM_PROGRAM, {"-m", "result.xml"});
     EXPECT_EQ(c.output, outcome.output);
     EXPECT_EQ(c.exitCode, outcome.exitCode);
     // The same document as UTF-16 reads the same.
     dir.write("result16.xml", program_testing::utf16le(c.document));
-    const Outcome wide = runIn(dir.path(), QBSETUP_PROGRAM, {"-m", "result16.xml"});
+    const Outcome wide = runIn(dir.path(), QBSETUP_SIM_PROGRAM, {"-m", "result16.xml"});
     EXPECT_EQ(c.output, wide.output);
     EXPECT_EQ(c.exitCode, wide.exitCode);
 }
@@ -126,24 +127,26 @@ TEST(ProgramMessageFailures, PrintTheMessageAndExit4)
 {
     PackageDir dir;
     ASSERT_EQ(0, mkdir(dir.path("folder.xml").c_str(), 0700));
-    const Outcome directory = runIn(dir.path(), QBSETUP_PROGRAM, {"-m", "folder.xml"});
+    const Outcome directory = runIn(dir.path(), QBSETUP_SIM_PROGRAM, {"-m", "folder.xml"});
     EXPECT_EQ("[6047 folder.xml]\n", directory.output);
     EXPECT_EQ(4, directory.exitCode);
 
     // No package.xml, and an application whose line needs its version.
     dir.write("result.xml", "<KRXInventory>" + device("D", "<Application componentType=\"FRMW\" version=\"1\"/>") +
                                 "</KRXInventory>");
-    const Outcome noPackage = runIn(dir.path(), QBSETUP_PROGRAM, {"-m", "result.xml"});
+    const Outcome noPackage = runIn(dir.path(), QBSETUP_SIM_PROGRAM, {"-m", "result.xml"});
     EXPECT_EQ("[6047 package.xml]\n", noPackage.output);
     EXPECT_EQ(4, noPackage.exitCode);
 
     // Without applications package.xml is never needed.
     dir.write("plain.xml", "<KRXInventory>" + device("D", "") + "</KRXInventory>");
-    const Outcome plain = runIn(dir.path(), QBSETUP_PROGRAM, {"-m", "plain.xml"});
+    const Outcome plain = runIn(dir.path(), QBSETUP_SIM_PROGRAM, {"-m", "plain.xml"});
     EXPECT_EQ("\nTargetCompareState=\nD\n\n", plain.output);
     EXPECT_EQ(0, plain.exitCode);
 }
 
+// The simulated server's kernel without a release file of its own is the
+// process fake's, 2.6.18-8.el5.
 std::string runningSystem() { return program_testing::narrow(QBXMLOSInfo().toXML()); }
 
 const std::string biosDevice(const std::string& version)
@@ -186,16 +189,16 @@ TEST(ProgramInventory, CompletesWhatIsMissing)
     for (const auto& c : cases) {
         PackageDir dir;
         dir.write("inv.xml", c.inventory);
-        const Outcome outcome = runIn(dir.path(), QBSETUP_PROGRAM, c.arguments);
+        const Outcome outcome = runIn(dir.path(), QBSETUP_SIM_PROGRAM, c.arguments);
         EXPECT_EQ(c.output, outcome.output) << c.name;
         EXPECT_EQ(0, outcome.exitCode) << c.name;
     }
     PackageDir empty;
-    const Outcome missing = runIn(empty.path(), QBSETUP_PROGRAM, {"-i", "1", "-b", "2"});
+    const Outcome missing = runIn(empty.path(), QBSETUP_SIM_PROGRAM, {"-i", "1", "-b", "2"});
     EXPECT_EQ("[6047 inv.xml]\n", missing.output);
     EXPECT_EQ(4, missing.exitCode);
     ASSERT_EQ(0, mkdir(empty.path("inv.xml").c_str(), 0700));
-    const Outcome directory = runIn(empty.path(), QBSETUP_PROGRAM, {"-i", "1", "-b", "2"});
+    const Outcome directory = runIn(empty.path(), QBSETUP_SIM_PROGRAM, {"-i", "1", "-b", "2"});
     EXPECT_EQ("[6047 inv.xml]\n", directory.output);
     EXPECT_EQ(4, directory.exitCode);
 }
@@ -215,7 +218,7 @@ TEST(ProgramValidate, PrintsTheDocumentOrTheFailure)
     dir.write("package.xml", demoLikePackage);
     dir.write("inv.xml", demoLikeInventory);
     dir.write("qbconfig.xml", "<QBConfig/>");
-    const Outcome valid = runIn(dir.path(), QBSETUP_PROGRAM, {"-v"});
+    const Outcome valid = runIn(dir.path(), QBSETUP_SIM_PROGRAM, {"-v"});
     EXPECT_EQ(0, valid.exitCode);
     EXPECT_EQ(0u, valid.output.find("<KRXValidation lang=\"en\" >")) << valid.output;
     EXPECT_NE(std::string::npos, valid.output.find("<Message>[6081 Card fw]</Message>")) << valid.output;
@@ -223,7 +226,7 @@ TEST(ProgramValidate, PrintsTheDocumentOrTheFailure)
 
     // The printed document grades as its verdict.
     dir.write("validation.xml", valid.output);
-    const Outcome graded = runIn(dir.path(), QBSETUP_PROGRAM, {"-m", "validation.xml"});
+    const Outcome graded = runIn(dir.path(), QBSETUP_SIM_PROGRAM, {"-m", "validation.xml"});
     EXPECT_EQ(20, graded.exitCode) << graded.output;
 
     struct {
@@ -251,7 +254,7 @@ TEST(ProgramValidate, PrintsTheDocumentOrTheFailure)
         } else {
             unlink(broken.path(f.file).c_str());
         }
-        const Outcome outcome = runIn(broken.path(), QBSETUP_PROGRAM, {"-v"});
+        const Outcome outcome = runIn(broken.path(), QBSETUP_SIM_PROGRAM, {"-v"});
         EXPECT_EQ(f.output, outcome.output) << f.name;
         EXPECT_EQ(4, outcome.exitCode) << f.name;
     }
@@ -267,14 +270,30 @@ TEST(ProgramCombined, FixedOrderLastResultWins)
     dir.write("hard.xml", "<KRXValidation>" + validation("hard", "h") + "</KRXValidation>");
     const std::string inventoryLine = dir.read("inv.xml") + "\n";
 
-    const Outcome messageFirst = runIn(dir.path(), QBSETUP_PROGRAM, {"-i", "1", "-b", "2", "-m", "hard.xml"});
+    const Outcome messageFirst = runIn(dir.path(), QBSETUP_SIM_PROGRAM, {"-i", "1", "-b", "2", "-m", "hard.xml"});
     EXPECT_EQ("\nh\nTargetCompareState=\n\n" + inventoryLine, messageFirst.output);
     EXPECT_EQ(0, messageFirst.exitCode);
 
     // The validation fails (no package.xml) and the inventory still runs.
-    const Outcome validateFirst = runIn(dir.path(), QBSETUP_PROGRAM, {"-b", "2", "-i", "1", "-v"});
+    const Outcome validateFirst = runIn(dir.path(), QBSETUP_SIM_PROGRAM, {"-b", "2", "-i", "1", "-v"});
     EXPECT_EQ("[6047 package.xml]\n" + inventoryLine, validateFirst.output);
     EXPECT_EQ(0, validateFirst.exitCode);
+}
+
+// The server's kernel release is the one its root holds.
+TEST(ProgramOnASimulatedServer, TheOperatingSystemIsTheServers)
+{
+    PackageDir dir;
+    ASSERT_EQ(0, mkdir(dir.path("proc").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(dir.path("proc/sys").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(dir.path("proc/sys/kernel").c_str(), 0755));
+    dir.write("proc/sys/kernel/osrelease", "3.10.0-957.el7.x86_64\n");
+    dir.write("inv.xml", "<KRXInventory/>");
+    const Outcome outcome = runIn(dir.path(), QBSETUP_SIM_PROGRAM, {"-i", "0B1D", "-b", "A07"});
+    EXPECT_EQ(0, outcome.exitCode);
+    EXPECT_NE(std::string::npos, outcome.output.find("<OperatingSystem majorVersion=\"3.1\"  minorVersion=\"0\" "))
+        << outcome.output;
+    EXPECT_FALSE(dir.exists("qbsim-host.journal")) << "the inventory action changes nothing on the server";
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // and the modules' kept results between its steps.
 #include "tests/qbsetup/package/PackageFixture.h"
 #include "qbsetup/framework/QBLogger.h"
-#include "qbsetup/framework/QBSystem.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "qbsetup/package/Quillbox.h"
 
 #include "tests/qbsetup/framework/TempDir.h"
@@ -72,8 +72,7 @@ protected:
 
     testing_support::TempDir m_dir;
     std::string m_previous;
-    qbsystem::RecordingMachine machine;
-    qbsystem::ScopedMachine boundMachine{machine};
+    qbtest::RecordingMachine& machine = qbtest::processFake().machine();
 };
 
 TEST_F(QuillboxTest, QualifyOutcomes)

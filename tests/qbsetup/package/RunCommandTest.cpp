@@ -1,7 +1,12 @@
-// The child-process runner against a helper program: argument vectors
-// without a shell, exit statuses, the captured output and its limits, the
-// working directory around the call, and the refusals.
+// The child-process runner against a helper program, on the real
+// machine's process runner: argument vectors without a shell, exit
+// statuses, the captured output and its limits, the working directory
+// around the call, and the refusals; and the runner's forms on the
+// process's platform.
 #include "qbsetup/package/QBEnvironment.h"
+
+#include "qbsetup/platform/RealPlatform.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 
 #include "tests/qbsetup/framework/TempDir.h"
 
@@ -20,6 +25,24 @@
 namespace {
 
 const std::string helper = QBSETUP_RUN_HELPER;
+
+// The runner's two forms on the real machine's process runner; it only
+// ever starts the helper program.
+qbplatform::Processes& realProcesses()
+{
+    static qbplatform::RealPlatform machine;
+    return machine.processes();
+}
+
+int runCommand(const char* directory, const char* commandLine)
+{
+    return ::runCommand(realProcesses(), directory, commandLine, nullptr, 0);
+}
+
+int runCommand(const char* directory, const char* commandLine, char* output, int outputSize)
+{
+    return ::runCommand(realProcesses(), directory, commandLine, output, outputSize);
+}
 
 std::string currentDirectory()
 {
@@ -194,6 +217,39 @@ TEST(RunCommand, RefusalsRunNothing)
     unlink(marker.c_str());
     EXPECT_EQ(0, runCommand(dir.path().c_str(), fittingLine.c_str()));
     EXPECT_EQ(0, access(marker.c_str(), F_OK));
+}
+
+// The forms without a runner use the process's platform: the words, the
+// directory and the size of the capture reach it, its wait status comes
+// back.
+TEST(RunCommand, TheProcessPlatformRunsTheWords)
+{
+    qbtest::FakeProcesses& processes = qbtest::processFake().processes();
+    processes.waitStatus = 3 << 8;
+    processes.output = "captured text";
+    EXPECT_EQ(3, ::runCommand("/pkg", "tool  -x   y"));
+    EXPECT_EQ(3 << 8, iStatus);
+    char buffer[8];
+    EXPECT_EQ(3, ::runCommand("/pkg", "tool", buffer, sizeof buffer));
+    EXPECT_STREQ("capture", buffer);
+    ASSERT_EQ(2u, processes.runs.size());
+    EXPECT_EQ("/pkg", processes.runs[0].directory);
+    EXPECT_EQ((std::vector<std::string>{"tool", "-x", "y"}), processes.runs[0].words);
+    EXPECT_FALSE(processes.runs[0].capturing);
+    EXPECT_TRUE(processes.runs[1].capturing);
+    EXPECT_EQ(7u, processes.runs[1].keep);
+
+    // A child killed by a signal, and nothing started at all.
+    processes.waitStatus = SIGKILL;
+    EXPECT_EQ(-1, ::runCommand("/pkg", "tool"));
+    EXPECT_EQ(SIGKILL, iStatus);
+    processes.starts = false;
+    EXPECT_EQ(-1, ::runCommand("/pkg", "tool", buffer, sizeof buffer));
+    EXPECT_EQ(0, iStatus);
+    EXPECT_EQ(4u, processes.runs.size());
+    // Refused lines never reach it.
+    EXPECT_EQ(-1, ::runCommand("/pkg", "   "));
+    EXPECT_EQ(4u, processes.runs.size());
 }
 
 }  // namespace

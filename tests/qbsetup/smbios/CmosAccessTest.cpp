@@ -2,7 +2,8 @@
 #include "qbsetup/smbios/CmosRWFactory.h"
 #include "qbsetup/smbios/Exception.h"
 #include "tests/qbsetup/smbios/support/ScratchDir.h"
-#include "tests/qbsetup/smbios/support/SimCmos.h"
+#include "tests/qbsetup/smbios/support/SimParts.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 
 #include <functional>
 #include <memory>
@@ -230,10 +231,10 @@ TEST_F(CmosFactoryTest, ModesMakeTheirAccessors)
     std::unique_ptr<cmos::ICmosRW> ports(f->createCmosRW());
     EXPECT_NE(nullptr, dynamic_cast<cmos::CmosRWIo *>(ports.get()));
     // Without a simulated CMOS the tests' ports refuse every access.
-    const unsigned attempts = refusingPorts().attempts;
+    const unsigned attempts = qbtest::processFake().refusingPorts().attempts;
     EXPECT_EQ("iopl() failed. probably not root.",
               failureOf<smbios::InternalError>([&] { ports->writeByte(0x70, 0x71, 0x0E, 1); }));
-    EXPECT_EQ(attempts + 1, refusingPorts().attempts);
+    EXPECT_EQ(attempts + 1, qbtest::processFake().refusingPorts().attempts);
 
     f->setMode(2);
     EXPECT_EQ("CmosRW Factory has been set to an invalid mode.",

@@ -1,6 +1,6 @@
 #include "qbsetup/smbios/CmosChecksumObserver.h"
 #include "qbsetup/smbios/Exception.h"
-#include "tests/qbsetup/smbios/support/SimCmos.h"
+#include "tests/qbsetup/smbios/support/SimParts.h"
 
 #include <vector>
 

@@ -1,6 +1,8 @@
 #include "tests/qbsetup/smbios/support/FactoryScope.h"
 #include "qbsetup/smbios/Memory.h"
+#include "qbsetup/platform/RealPlatform.h"
 #include "tests/qbsetup/smbios/support/SmbiosImage.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,12 @@ std::string failureText(Call call) {
         return std::string("other kind: ") + e.what();
     }
     return "no failure";
+}
+
+// The real machine's memory device reader, over image files only.
+qbplatform::PhysicalMemory& realMemory() {
+    static qbplatform::RealPlatform machine;
+    return machine.physicalMemory();
 }
 
 std::vector<uint8_t> readWith(memory::IMemory& mem, uint64_t address, uint32_t length) {
@@ -87,7 +95,7 @@ TEST(MemoryFileTest, TheImageIsOpenedForReadingOnly) {
         memory::MemoryFile mem(file.path());
         EXPECT_EQ(std::vector<int>{O_RDONLY}, accessModesOn(file.path()));
     }
-    memory::MemoryOsSpecific mapped(file.path());
+    memory::MemoryOsSpecific mapped(realMemory(), file.path());
     EXPECT_EQ(std::vector<int>{O_RDONLY}, accessModesOn(file.path()));
 }
 
@@ -141,7 +149,7 @@ TEST(MemoryFileTest, FailedReopenLeavesNoStreamBehind) {
 TEST(MemoryOsSpecificTest, ReadsWhatTheImageHolds) {
     ImageFile file(patternImage());
     std::vector<uint8_t> bytes = patternImage().build();
-    memory::MemoryOsSpecific mapped(file.path());
+    memory::MemoryOsSpecific mapped(realMemory(), file.path());
     const struct { uint64_t address; uint32_t length; } reads[] = {
         {0, 1}, {0xE0000, 32}, {0xEFFF0, 32}, {0xF0000, 16}, {0x0FFF0, 0x30000}, {0xFFFFF, 1}, {0x12345, 0},
     };
@@ -153,7 +161,7 @@ TEST(MemoryOsSpecificTest, ReadsWhatTheImageHolds) {
 
 TEST(MemoryOsSpecificTest, KeepsOneWindowAndMapsTheNextWhenCrossing) {
     ImageFile file(patternImage());
-    memory::MemoryOsSpecific mapped(file.path());
+    memory::MemoryOsSpecific mapped(realMemory(), file.path());
     const uint32_t w = mapped.windowSize();
     EXPECT_EQ(static_cast<uint32_t>(getpagesize()) * 16, w);
     EXPECT_FALSE(mapped.windowMapped());
@@ -175,7 +183,7 @@ TEST(MemoryOsSpecificTest, KeepsOneWindowAndMapsTheNextWhenCrossing) {
 
 TEST(MemoryOsSpecificTest, WritesAreRefusedAndTheImageStaysUnchanged) {
     ImageFile file(patternImage(8192));
-    memory::MemoryOsSpecific mapped(file.path());
+    memory::MemoryOsSpecific mapped(realMemory(), file.path());
     EXPECT_EQ(std::string("Error trying to write memory. OS Error: ") + std::strerror(EBADF),
               failureText([&] { mapped.writeByte(5, 0x00); }));
     EXPECT_EQ(patternImage(8192).build(), file.read());
@@ -186,7 +194,7 @@ TEST(MemoryOsSpecificTest, WritesAreRefusedAndTheImageStaysUnchanged) {
 TEST(MemoryOsSpecificTest, ReadsPastTheImageEndFail) {
     const uint32_t size = 0x10010;
     ImageFile file(patternImage(size));
-    memory::MemoryOsSpecific mapped(file.path());
+    memory::MemoryOsSpecific mapped(realMemory(), file.path());
     EXPECT_EQ(patternImage(size).build()[size - 1], mapped.readByte(size - 1));
     std::string expected = std::string("Read error trying to read memory. OS Error: ") + std::strerror(ENXIO);
     EXPECT_EQ(expected, failureText([&] { mapped.readByte(size); }));
@@ -196,13 +204,13 @@ TEST(MemoryOsSpecificTest, ReadsPastTheImageEndFail) {
 
 TEST(MemoryOsSpecificTest, FailedMappingLeavesNoWindowAndIsTriedAgain) {
     smbiostest::TempFile dir;
-    memory::MemoryOsSpecific mapped(dir.dir());
+    memory::MemoryOsSpecific mapped(realMemory(), dir.dir());
     EXPECT_EQ("mmap failed.", failureText([&] { mapped.readByte(0); }));
     EXPECT_FALSE(mapped.windowMapped());
     EXPECT_EQ("mmap failed.", failureText([&] { mapped.readByte(0); }));
     smbiostest::TempFile absent;
     EXPECT_EQ("Unable to open memory. File: " + absent.path() + ", OS Error: No such file or directory",
-              failureText([&] { memory::MemoryOsSpecific m(absent.path()); }));
+              failureText([&] { memory::MemoryOsSpecific m(realMemory(), absent.path()); }));
 }
 
 TEST(MemoryFactoryTest, ModesParametersAndTheSharedObject) {
@@ -223,6 +231,13 @@ TEST(MemoryFactoryTest, ModesParametersAndTheSharedObject) {
     f->setMode(0);
     std::unique_ptr<memory::IMemory> osSpecific(f->createMemory());
     EXPECT_NE(nullptr, dynamic_cast<memory::MemoryOsSpecific*>(osSpecific.get()));
+    // Mode 0 opens the device through the platform the factory was given:
+    // instance() gave it the process's.
+    EXPECT_EQ(std::vector<std::string>{file.path()}, qbtest::processFake().physicalMemory().opened);
+    f->setParameter("memFile", std::string("/dev/mem"));
+    EXPECT_EQ("Unable to open memory. File: /dev/mem, OS Error: Permission denied",
+              failureText([&] { delete f->createMemory(); }));
+    f->setParameter("memFile", file.path());
 
     f->setMode(1);
     memory::IMemory* shared = f->sharedMemory();

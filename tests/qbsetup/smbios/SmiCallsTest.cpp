@@ -18,7 +18,7 @@ namespace
         return image;
     }
 
-    std::vector<std::pair<uint16_t, uint16_t>> requestsOf(const SimSmiDriver &driver)
+    std::vector<std::pair<uint16_t, uint16_t>> requestsOf(const qbsim::SimSmiDriver &driver)
     {
         std::vector<std::pair<uint16_t, uint16_t>> out;
         for (const SimSmiRequest &r : driver.requests)

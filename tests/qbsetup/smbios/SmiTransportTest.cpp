@@ -1,6 +1,8 @@
 #include "qbsetup/smbios/Exception.h"
 #include "tests/qbsetup/smbios/support/ScratchDir.h"
-#include "tests/qbsetup/smbios/support/SimSmiDriver.h"
+#include "tests/qbsetup/smbios/support/FactoryScope.h"
+#include "tests/qbsetup/smbios/support/SimParts.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "qbsetup/smbios/Smi.h"
 #include "qbsetup/smbios/SmiStrategy.h"
 
@@ -19,9 +21,9 @@
 
 namespace
 {
-    std::unique_ptr<smi::VarnCallingInterfaceSmiImpl> driverSmi()
+    std::unique_ptr<smi::VarnCallingInterfaceSmiImpl> driverSmi(qbplatform::SmiDriver &driver)
     {
-        std::unique_ptr<smi::VarnCallingInterfaceSmiImpl> s(new smi::VarnCallingInterfaceSmiImpl(new smi::SmiArchStrategy()));
+        std::unique_ptr<smi::VarnCallingInterfaceSmiImpl> s(new smi::VarnCallingInterfaceSmiImpl(new smi::SmiArchStrategy(driver)));
         s->setCommandIo(0xB2, 0x5A);
         return s;
     }
@@ -48,10 +50,9 @@ namespace
 
 TEST(SmiTransport, RequestReachesTheDriverFilesByteForByte)
 {
-    SimSmiDriver driver;
-    BoundDriver bound(driver);
+    ScratchSmiDriver driver;
     driver.bios.classFour[2] = 0xCAFE0001;
-    auto s = driverSmi();
+    auto s = driverSmi(driver);
     s->setClass(4);
     s->setSelect(2);
     s->setArg(0, 0x11223344);
@@ -79,9 +80,8 @@ TEST(SmiTransport, RequestReachesTheDriverFilesByteForByte)
 
 TEST(SmiTransport, DataBufferArgumentsBecomeDriverAddresses)
 {
-    SimSmiDriver driver;
-    BoundDriver bound(driver);
-    auto s = driverSmi();
+    ScratchSmiDriver driver;
+    auto s = driverSmi(driver);
     s->setClass(20);
     s->setSelect(0);
     s->setDataBufferSize(120);
@@ -107,10 +107,9 @@ TEST(SmiTransport, PhysicalAddressTexts)
                           {"not a number", 0}, {"", 0}, {"123456789abcdef01", 0xFFFFFFFF}};
     for (const Case &c : cases)
     {
-        SimSmiDriver driver;
-        BoundDriver bound(driver);
+        ScratchSmiDriver driver;
         driver.setPhysicalAddressText(c.text);
-        auto s = driverSmi();
+        auto s = driverSmi(driver);
         s->setClass(4);
         s->setDataBufferSize(4);
         s->setArgToBuffer(1, 0);
@@ -130,19 +129,17 @@ TEST(SmiTransport, StatusesBecomeTheirExceptions)
                           {-1, "BIOS returned error for SMI call."}, {0, ""}, {1, ""}, {-4, ""}};
     for (const Case &c : cases)
     {
-        SimSmiDriver driver;
-        BoundDriver bound(driver);
+        ScratchSmiDriver driver;
         driver.bios.forcedStatus[{4, 1}] = c.status;
-        auto s = driverSmi();
+        auto s = driverSmi(driver);
         s->setClass(4);
         s->setSelect(1);
         const std::string text = failureText([&] { s->execute(); });
         EXPECT_EQ(*c.text ? c.text : "<no failure>", text) << c.status;
     }
-    SimSmiDriver driver;
-    BoundDriver bound(driver);
+    ScratchSmiDriver driver;
     driver.bios.forcedStatus[{4, 1}] = -1;
-    auto s = driverSmi();
+    auto s = driverSmi(driver);
     s->setClass(4);
     s->setSelect(1);
     EXPECT_THROW(s->execute(), smi::SmiExecutedWithError);
@@ -152,9 +149,8 @@ TEST(SmiTransport, StatusesBecomeTheirExceptions)
 
 TEST(SmiTransport, ReleaseClosesTheRequestFileBeforeTheDataFile)
 {
-    SimSmiDriver driver;
-    BoundDriver bound(driver);
-    smi::SmiArchStrategy transport;
+    ScratchSmiDriver driver;
+    smi::SmiArchStrategy transport(driver);
     transport.acquire();
     EXPECT_EQ("0", readFileText(driver.file("smi_request"))) << "a request begins with 0";
 
@@ -181,13 +177,12 @@ TEST(SmiTransport, UnansweredOrShortAnswersKeepThePresetStatus)
 {
     for (long length : {-2L, 0L, 20L, 36L, 39L})
     {
-        SimSmiDriver driver;
-        BoundDriver bound(driver);
+        ScratchSmiDriver driver;
         if (length == -2)
             driver.silent = true;
         else
             driver.answerLength = length;
-        auto s = driverSmi();
+        auto s = driverSmi(driver);
         s->setClass(4);
         EXPECT_THROW(s->execute(), smi::UnhandledSmi) << length;
     }
@@ -204,12 +199,11 @@ TEST(SmiTransport, MissingOrBrokenDriverFiles)
                           {"smi_data_buf_phys_addr", false}, {"smi_data", true}};
     for (const Case &c : cases)
     {
-        SimSmiDriver driver;
-        BoundDriver bound(driver);
+        ScratchSmiDriver driver;
         unlink(driver.file(c.file).c_str());
         if (c.makeDirectory)
             mkdir(driver.file(c.file).c_str(), 0700);
-        auto s = driverSmi();
+        auto s = driverSmi(driver);
         s->setClass(4);
         try
         {
@@ -229,9 +223,8 @@ TEST(SmiTransport, MissingOrBrokenDriverFiles)
 
 TEST(SmiTransport, ArgumentIndexesAndDataBufferSizes)
 {
-    SimSmiDriver driver;
-    BoundDriver bound(driver);
-    auto s = driverSmi();
+    ScratchSmiDriver driver;
+    auto s = driverSmi(driver);
     EXPECT_EQ("Internal programming error. Argument must be in range 0..3", failureText([&] { s->setArg(4, 1); }));
     EXPECT_EQ("Internal programming error. Argument must be in range 0..3",
               failureText([&] { s->setArgToBuffer(200, 1); }));
@@ -290,12 +283,21 @@ protected:
 TEST_F(SmiFactoryTest, ModesChooseTheTransport)
 {
     ScratchDir dir;
-    smi::SmiFactory *f = smi::SmiFactory::instance();
-    EXPECT_EQ(0, f->getMode());
-    EXPECT_EQ("", f->getParameterString("smiFile"));
+    // The factory instance() makes reaches the driver of the process's
+    // platform, which the tests' fake has not loaded.
+    smi::SmiFactory *made = smi::SmiFactory::instance();
+    EXPECT_EQ(0, made->getMode());
+    EXPECT_EQ("", made->getParameterString("smiFile"));
+    std::unique_ptr<smi::ISmi> absent(made->createSmi(1));
+    EXPECT_EQ("Could not open file /absent/vyrtek/smi_data. Check that vyrtek driver is properly loaded.",
+              failureText([&] { absent->execute(); }));
+    EXPECT_EQ(std::vector<std::string>{"smi_data"}, qbtest::processFake().absentDriver().attempts);
 
-    SimSmiDriver driver;
-    BoundDriver bound(driver);
+    ScratchSmiDriver driver;
+    qbtest::FakePlatform platform(qbtest::processFake().refusingPorts(), driver);
+    smi::SmiFactory *f = smbiostest::makeFactory<smi::SmiFactory, smi::SmiFactoryImpl>(platform);
+    EXPECT_EQ(f, smi::SmiFactory::instance());
+    EXPECT_EQ(0, f->getMode());
     std::unique_ptr<smi::ISmi> arch(f->createSmi(1));
     smi::IVarnCallingInterfaceSmi *ci = dynamic_cast<smi::IVarnCallingInterfaceSmi *>(arch.get());
     ASSERT_NE(nullptr, ci);
@@ -316,9 +318,8 @@ TEST_F(SmiFactoryTest, ModesChooseTheTransport)
 
 TEST(SmiTransportLock, RequestsOfTwoProcessesDoNotInterleave)
 {
-    SimSmiDriver driver;
-    BoundDriver bound(driver);
-    smi::SmiArchStrategy transport;
+    ScratchSmiDriver driver;
+    smi::SmiArchStrategy transport(driver);
     transport.acquire();
 
     // While this process holds the driver, another one cannot take it.
@@ -374,7 +375,7 @@ TEST(SmiTransportLock, RequestsOfTwoProcessesDoNotInterleave)
         (void)!write(letGo[1], "g", 1);
         _exit(0);
     }
-    auto s = driverSmi();
+    auto s = driverSmi(driver);
     s->setClass(4);
     s->execute();
     EXPECT_EQ("child done", readFileText(driver.file("child.log")))

@@ -4,7 +4,7 @@
 // value can open or close a tag or a quoted value. A device's verdict is
 // always "hard", the type of its last validation or its status result.
 // Writing in one pass gives what one appendChild per child gives.
-#include "qbsetup/framework/QBKernelRelease.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "qbsetup/framework/QBXMLApplication.h"
 #include "qbsetup/framework/QBXMLData.h"
 #include "qbsetup/framework/QBXMLDevice.h"
@@ -17,8 +17,6 @@
 #include <string>
 
 namespace {
-
-qbsystem::FixedKernelRelease kernel("2.6.18-8.el5");
 
 // The input's bytes as characters, with 0xFF followed by two bytes giving
 // one character above 0xFF, so the text meets characters no locale narrows.
@@ -79,7 +77,8 @@ void checkVerdict(const QBXMLDevice& device)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qbsystem::bindKernelRelease(&kernel);
+    // A fixed kernel release (the fake's, 2.6.18-8.el5) for every document.
+    qbtest::processFake();
     return 0;
 }
 

@@ -15,7 +15,7 @@
 #include "qbsetup/framework/QBConfigReader.h"
 #include "qbsetup/package/QBEnvironment.h"
 #include "qbsetup/framework/QBException.h"
-#include "qbsetup/framework/QBKernelRelease.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "qbsetup/framework/QBOSInfo.h"
 #include "qbsetup/framework/QBXMLOSInfo.h"
 
@@ -28,8 +28,6 @@
 #include <vector>
 
 namespace {
-
-qbsystem::FixedKernelRelease kernel("");
 
 void writeConfig(const std::string& bytes)
 {
@@ -139,7 +137,7 @@ void expectFailure(Read read)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static qbsystem::ScopedKernelRelease bound(kernel);
+    qbtest::processFake();
     // Only the program targets' directory handling: this target prints
     // nothing and needs no package.
     char pattern[] = "/tmp/qbosinfo-fuzz.XXXXXX";
@@ -154,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const fuzz_program::InPackageDir inside;
     const std::vector<std::string> parts = pieces(data, size);
+    qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
     kernel.fails = !parts[0].empty() && static_cast<unsigned char>(parts[0][0]) == 0xFF;
     kernel.text = parts[0];
     if (kernel.fails) {

@@ -4,7 +4,7 @@
 #ifndef QBSETUP_FUZZ_PACKAGE_FUZZTEXT_H
 #define QBSETUP_FUZZ_PACKAGE_FUZZTEXT_H
 
-#include "qbsetup/framework/QBKernelRelease.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +23,8 @@ inline std::wstring widen(const std::uint8_t* data, std::size_t size)
 
 inline void fixKernel()
 {
-    static qbsystem::FixedKernelRelease kernel("2.6.18-8.el5");
-    static qbsystem::ScopedKernelRelease bound(kernel);
+    // The recording fake's kernel, 2.6.18-8.el5.
+    qbtest::processFake();
 }
 
 }  // namespace fuzz_package

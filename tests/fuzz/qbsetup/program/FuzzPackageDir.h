@@ -6,7 +6,7 @@
 #ifndef QBSETUP_FUZZ_PROGRAM_FUZZPACKAGEDIR_H
 #define QBSETUP_FUZZ_PROGRAM_FUZZPACKAGEDIR_H
 
-#include "qbsetup/framework/QBKernelRelease.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +35,8 @@ inline void writeFile(const std::string& name, const std::string& bytes)
 
 inline void enterPackageDir()
 {
-    static qbsystem::FixedKernelRelease kernel("2.6.18-8.el5");
-    static qbsystem::ScopedKernelRelease bound(kernel);
+    // The recording fake's kernel, 2.6.18-8.el5.
+    qbtest::processFake();
     char pattern[] = "/tmp/qbprogram-fuzz.XXXXXX";
     if (::mkdtemp(pattern) == nullptr)
         std::abort();

@@ -4,6 +4,7 @@
 // failure must be one of the library's exceptions, the walk must end, and
 // the queries never throw.
 #include "tests/qbsetup/smbios/support/FactoryScope.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "tests/fuzz/qbsetup/smbios/FuzzArea.h"
 #include "tests/fuzz/qbsetup/smbios/FuzzImage.h"
 #include "qbsetup/smbios/SmbiosTable.h"
@@ -63,6 +64,9 @@ void walk(smbios::ISmbiosTable& table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static smbiosfuzz::FuzzImage image;
+    // The memory factory instance() makes takes the recording fake, whose
+    // memory device reads the image.
+    qbtest::processFake();
     if (size > smbiosfuzz::kAreaSize)
         size = smbiosfuzz::kAreaSize;
     image.place(smbiosfuzz::kAreaStart, data, size);

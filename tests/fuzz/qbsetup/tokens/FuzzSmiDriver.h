@@ -3,7 +3,7 @@
 // the target makes of it.
 #pragma once
 
-#include "qbsetup/smbios/SmiDriver.h"
+#include "sim/qbhost/SimSmiDriver.h"
 
 #include <unistd.h>
 
@@ -29,20 +29,10 @@ inline std::vector<uint8_t> readFile(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class FuzzSmiDriver : public smi::ISmiDriver {
+class FuzzSmiDriver : public qbsim::DirectorySmiDriver {
 public:
-    // In memory where the system offers it: every request opens, truncates
-    // and closes the driver's files several times.
-    FuzzSmiDriver()
+    FuzzSmiDriver() : qbsim::DirectorySmiDriver(freshDirectory()), dir(directory())
     {
-        char inMemory[] = "/dev/shm/qbsetup-smi-fuzz-XXXXXX";
-        char onDisk[] = "/tmp/qbsetup-smi-fuzz-XXXXXX";
-        const char* made = mkdtemp(inMemory);
-        if (made == nullptr)
-            made = mkdtemp(onDisk);
-        if (made == nullptr)
-            std::abort();
-        dir = std::string(made) + "/";
         writeFile(dir + "smi_data", nullptr, 0);
         writeFile(dir + "smi_data_buf_phys_addr", reinterpret_cast<const uint8_t*>("1f400000\n"), 9);
     }
@@ -55,7 +45,6 @@ public:
     FuzzSmiDriver(const FuzzSmiDriver&) = delete;
     FuzzSmiDriver& operator=(const FuzzSmiDriver&) = delete;
 
-    std::string directory() const override { return dir; }
     void triggered() override
     {
         const std::vector<uint8_t> answer = answerFor(readFile(dir + "smi_data"));
@@ -66,6 +55,21 @@ public:
     std::string dir;
     std::function<std::vector<uint8_t>(const std::vector<uint8_t>& request)> answerFor;
     int triggers = 0;
+
+private:
+    // In memory where the system offers it: every request opens, truncates
+    // and closes the driver's files several times.
+    static std::string freshDirectory()
+    {
+        char inMemory[] = "/dev/shm/qbsetup-smi-fuzz-XXXXXX";
+        char onDisk[] = "/tmp/qbsetup-smi-fuzz-XXXXXX";
+        const char* made = mkdtemp(inMemory);
+        if (made == nullptr)
+            made = mkdtemp(onDisk);
+        if (made == nullptr)
+            std::abort();
+        return std::string(made) + "/";
+    }
 };
 
 }  // namespace tokenfuzz

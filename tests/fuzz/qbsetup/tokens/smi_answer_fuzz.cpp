@@ -7,7 +7,6 @@
 #include "qbsetup/smbios/Exception.h"
 #include "tests/fuzz/qbsetup/tokens/FuzzSmiDriver.h"
 #include "qbsetup/smbios/Smi.h"
-#include "qbsetup/smbios/SmiDriver.h"
 #include "qbsetup/smbios/SmiStrategy.h"
 
 #include <cstdint>
@@ -52,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     answer.assign(nul ? nul + 1 : rest + restSize, rest + restSize);
     writeFile(driver.dir + "smi_data", nullptr, 0);
 
-    smi::bindSmiDriver(&driver);
-    smi::VarnCallingInterfaceSmiImpl s(new smi::SmiArchStrategy());
+    smi::VarnCallingInterfaceSmiImpl s(new smi::SmiArchStrategy(driver));
     s.setClass(4);
     s.setSelect(1);
     s.setDataBufferSize(dataSize);
@@ -68,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const smi::SmiExecutedWithError&) {
         outcome = -1;
     }
-    smi::bindSmiDriver(nullptr);
 
     const std::vector<uint8_t>& a = answer;
     if (a.size() >= 52) {

@@ -12,6 +12,7 @@
 #include "qbsetup/smbios/Smi.h"
 #include "qbsetup/smbios/SystemInfoTags.h"
 #include "qbsetup/smbios/TokenTable.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -161,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static smbiosfuzz::FuzzImage image;
     static tokenfuzz::FuzzSmiDriver driver;
+    // The factories instance() makes take the recording fake.
+    qbtest::processFake();
     static uint32_t lastUp = 0xF8000;
     if (size > 1024)
         return 0;
@@ -192,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint16_t index : {kServiceBank, kOtherBank})
         for (uint32_t o = 0; o < 256; ++o)
             cmos.at(index, o) = in.byte();
-    BoundPorts ports(cmos);
+    qbtest::FakePlatform platform(cmos, driver);
 
     const std::vector<uint8_t> table = tableBytes(serviceAt, assetAt, lowAt, highAt);
     image.placeTable(table.data(), static_cast<uint16_t>(table.size()), 6);
@@ -204,9 +207,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     smbiostest::resetPlatformFactories();
     smbiostest::resetSmbiosFactories();
+    smbiostest::makeFactory<cmos::CmosRWFactory, cmos::CmosRWFactoryImpl>(platform);
+    smbiostest::makeFactory<smi::SmiFactory, smi::SmiFactoryImpl>(platform);
     smbiostest::useMemoryImage(image.path(), 1, 0, smbiosfuzz::FuzzImage::kEntryAt);
     driver.answerFor = [&](const std::vector<uint8_t>& request) { return answer(answers, request); };
-    smi::bindSmiDriver(&driver);
 
     // What is there before anything is written.
     checkQueried(queryServiceTag());
@@ -260,7 +264,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         check(bank(cmos, kOtherBank) == flagBank);
 
-    smi::bindSmiDriver(nullptr);
     smbiostest::resetPlatformFactories();
     smbiostest::resetSmbiosFactories();
     return 0;

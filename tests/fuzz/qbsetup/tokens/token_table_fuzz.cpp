@@ -9,6 +9,7 @@
 #include "tests/qbsetup/smbios/support/PlatformScope.h"
 #include "qbsetup/smbios/Smi.h"
 #include "tests/qbsetup/smbios/support/SmbiosImage.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "qbsetup/smbios/TokenTable.h"
 
 #include <cstdint>
@@ -100,9 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     SimCmos cmos;
     cmos.tracing = false;
-    BoundPorts ports(cmos);
+    qbtest::FakePlatform platform(cmos, qbtest::processFake().absentDriver());
     smbiostest::resetPlatformFactories();
     smbiostest::resetSmbiosFactories();
+    smbiostest::makeFactory<cmos::CmosRWFactory, cmos::CmosRWFactoryImpl>(platform);
     smbiostest::useMemoryImage(files.image.path(), 1, 0, smbiosfuzz::FuzzImage::kEntryAt);
     smi::SmiFactory::instance()->setMode(1);
     smi::SmiFactory::instance()->setParameter("smiFile", files.mock);

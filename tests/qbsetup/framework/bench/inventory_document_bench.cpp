@@ -3,7 +3,7 @@
 // with every text checked byte for byte: the document read back writes the
 // same text, and (at the smallest size, where it is affordable) the text
 // equals what one engine appendChild per child builds.
-#include "qbsetup/framework/QBKernelRelease.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "qbsetup/framework/QBXMLData.h"
 #include "tests/qbsetup/framework/StepByStepDocument.h"
 
@@ -51,8 +51,8 @@ QBXMLData inventory(int devices)
 
 int main()
 {
-    qbsystem::FixedKernelRelease kernel("2.6.18-8.el5");
-    qbsystem::ScopedKernelRelease bound(kernel);
+    qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
+    kernel.text = "2.6.18-8.el5";
 
     const int sizes[] = {1000, 4000, 16000};
     double writeTimes[3] = {0, 0, 0};

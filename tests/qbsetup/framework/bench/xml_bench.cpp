@@ -3,6 +3,7 @@
 // Every step must grow linearly with the document. A program run by hand,
 // not a test.
 #include "qbsetup/framework/QBXMLObject.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 
 #include <algorithm>
 #include <chrono>
@@ -75,6 +76,8 @@ std::wstring entityText(std::size_t characters)
 
 int main()
 {
+    // The recording fake is the process's platform: nothing reaches the machine.
+    qbtest::processFake();
     std::printf("devices  document bytes  build+serialise+read-back (s)\n");
     double previous = 0;
     double at4k = 0;

@@ -2,6 +2,7 @@
 // 16,000 devices: wall time per run and the growth from 4,000 to 16,000
 // devices (linear work gives about 4). A program run by hand, not a test.
 #include "tests/qbsetup/package/ProgramRun.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 
 #include <chrono>
 #include <cstdio>
@@ -48,6 +49,8 @@ double secondsOf(const std::string& dir, const std::vector<std::string>& argumen
 
 int main()
 {
+    // The recording fake is the process's platform: nothing reaches the machine.
+    qbtest::processFake();
     program_testing::PackageDir dir;
     dir.write("package.xml", "<SoftwareComponent vendorVersion=\"2.0\"><SubComponent subComponentID=\"s1\" version=\"3.0\"/>"
                              "</SoftwareComponent>");

@@ -4,7 +4,7 @@
 // per size, the growth from each size to the next (linear is about 4), and
 // every document checked for the devices it must hold.
 #include "qbsetup/package/QBExports.h"
-#include "qbsetup/framework/QBKernelRelease.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 
 #include <chrono>
 #include <cstdio>
@@ -70,8 +70,8 @@ std::size_t count(const std::wstring& text, const std::wstring& needle)
 
 int main()
 {
-    qbsystem::FixedKernelRelease kernel("2.6.18-8.el5");
-    qbsystem::ScopedKernelRelease bound(kernel);
+    qbtest::FixedKernel& kernel = qbtest::processFake().kernel();
+    kernel.text = "2.6.18-8.el5";
     const std::wstring description = package();
     const int sizes[] = {1000, 4000, 16000};
     std::printf("%10s %10s %12s %12s %10s\n", "devices", "matched", "seconds", "output chars", "growth");

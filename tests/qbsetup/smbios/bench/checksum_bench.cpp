@@ -3,6 +3,7 @@
 // that does settle: rounds, CMOS traffic and time. A benchmark run by hand,
 // not a test.
 #include "qbsetup/smbios/CmosRWFactory.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "tests/qbsetup/smbios/support/PlatformScope.h"
 #include "qbsetup/smbios/TokenTable.h"
 
@@ -113,6 +114,8 @@ void figures(const char* name, const SmbiosImage& image, int tokenId)
 
 int main()
 {
+    // The recording fake is the process's platform: nothing reaches the machine.
+    qbtest::processFake();
     std::printf("One token write and the checksum pass it sets off (slowest of 5 runs)\n");
     std::printf("(rounds as a further observer of the accessor counts them)\n");
     std::printf("%-34s %10s %8s %12s %12s %12s %8s\n", "table", "observers", "rounds", "byte reads", "byte writes",

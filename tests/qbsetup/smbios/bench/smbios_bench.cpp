@@ -4,6 +4,7 @@
 // less than the first. Prints a table of figures; a benchmark run by hand,
 // not a test.
 #include "tests/qbsetup/smbios/support/FactoryScope.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "tests/qbsetup/smbios/support/SmbiosImage.h"
 #include "qbsetup/smbios/SmbiosTable.h"
 #include "qbsetup/smbios/SystemInfo.h"
@@ -54,6 +55,8 @@ size_t walkAll(smbios::ISmbiosTable& table) {
 }  // namespace
 
 int main() {
+    // The recording fake is the process's platform: nothing reaches the machine.
+    qbtest::processFake();
     const int repeats = 15;
     std::printf("%-12s %-11s %-10s %-12s %-12s %-14s %-14s\n", "table bytes", "structures", "load ms",
                 "1st walk ms", "2nd walk ms", "systemId ms", "systemId again");

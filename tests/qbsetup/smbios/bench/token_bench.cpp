@@ -2,6 +2,7 @@
 // hold, and the CMOS traffic of one token write with many checksummed
 // ranges. A benchmark run by hand, not a test.
 #include "qbsetup/smbios/CmosRWFactory.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 #include "tests/qbsetup/smbios/support/PlatformScope.h"
 #include "qbsetup/smbios/TokenTable.h"
 
@@ -112,6 +113,8 @@ void writeFigures()
 
 int main()
 {
+    // The recording fake is the process's platform: nothing reaches the machine.
+    qbtest::processFake();
     buildFigures(0xD4);
     buildFigures(0xDA);
     writeFigures();

@@ -6,14 +6,6 @@
 
 namespace smbiostest {
 
-namespace {
-template <class X>
-void resetSlot() {
-    if (factory::TFactory<X>::_instance != nullptr)
-        factory::TFactory<X>::_instance->reset();
-}
-}  // namespace
-
 void resetSmbiosFactories() {
     resetSlot<smbios::SmbiosFactory>();
     resetSlot<smbios::SmbiosWorkaroundFactory>();

@@ -1,8 +1,11 @@
 // The factories are process-wide: a test sets them before first use and
-// resets them after, so no test reaches the real memory device and no test
-// sees another's shared objects.
+// resets them after, so no test sees another's shared objects. A factory
+// that instance() makes takes the process's platform (the tests' fake); a
+// test that wants its own platform behind a factory makes it itself.
 #pragma once
 
+#include "qbsetup/platform/Platform.h"
+#include "qbsetup/smbios/Factory.h"
 #include "tests/qbsetup/smbios/support/SmbiosImage.h"
 
 #include <cstdint>
@@ -10,6 +13,23 @@
 #include <string>
 
 namespace smbiostest {
+
+// Deletes the singleton of the factory type, if there is one.
+template <class X>
+void resetSlot() {
+    if (factory::TFactory<X>::_instance != nullptr)
+        factory::TFactory<X>::_instance->reset();
+}
+
+// The factory of that type made with the platform and kept in its slot, as
+// instance() makes one with the process's; an earlier one is deleted.
+template <class X, class Impl>
+Impl* makeFactory(qbplatform::Platform& platform) {
+    resetSlot<X>();
+    Impl* made = new Impl(platform);
+    factory::TFactory<X>::_instance = made;
+    return made;
+}
 
 // Resets the memory, SMBIOS-table and workaround factories.
 void resetSmbiosFactories();

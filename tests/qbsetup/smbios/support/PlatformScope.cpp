@@ -12,11 +12,6 @@ void put16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-template <class X>
-void resetSlot() {
-    if (factory::TFactory<X>::_instance != nullptr)
-        factory::TFactory<X>::_instance->reset();
-}
 }  // namespace
 
 Structure cmosTokenStructure(uint16_t handle, uint16_t indexPort, uint16_t dataPort, uint8_t checksumType,
@@ -79,9 +74,10 @@ void resetPlatformFactories() {
     resetSlot<smi::SmiFactory>();
 }
 
-PlatformScope::PlatformScope(const SmbiosImage& image)
-    : ImageScope(image), boundPorts(cmos), boundDriver(driver) {
+PlatformScope::PlatformScope(const SmbiosImage& image) : ImageScope(image) {
     resetPlatformFactories();
+    makeFactory<cmos::CmosRWFactory, cmos::CmosRWFactoryImpl>(platform);
+    makeFactory<smi::SmiFactory, smi::SmiFactoryImpl>(platform);
 }
 
 PlatformScope::~PlatformScope() {

@@ -1,6 +1,6 @@
-// Token structures for SMBIOS images, and a scope that binds a simulated
-// CMOS and a simulated systems-management driver behind the library's
-// factories.
+// Token structures for SMBIOS images, and a scope that gives the library's
+// CMOS and SMI factories a platform with a simulated CMOS and a simulated
+// systems-management driver.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/qbsetup/smbios/support/FactoryScope.h"
-#include "tests/qbsetup/smbios/support/SimCmos.h"
-#include "tests/qbsetup/smbios/support/SimSmiDriver.h"
+#include "tests/qbsetup/smbios/support/SimParts.h"
+#include "tests/qbsetup/support/FakePlatform.h"
 
 namespace smbiostest {
 
@@ -53,7 +53,8 @@ Structure smiTokenStructure(uint16_t handle, uint16_t commandAddress, uint8_t co
 void resetPlatformFactories();
 
 // The image as physical memory, CMOS through the simulated ports and SMI
-// through the simulated driver, all factories reset on entry and exit.
+// through the simulated driver of the scope's platform, all factories reset
+// on entry and exit.
 class PlatformScope : public ImageScope {
 public:
     explicit PlatformScope(const SmbiosImage& image);
@@ -63,11 +64,8 @@ public:
     void useCmosMapFile(const std::string& path);
 
     SimCmos cmos;
-    SimSmiDriver driver;
-
-private:
-    BoundPorts boundPorts;
-    BoundDriver boundDriver;
+    ScratchSmiDriver driver;
+    qbtest::FakePlatform platform{cmos, driver};
 };
 
 }  // namespace smbiostest

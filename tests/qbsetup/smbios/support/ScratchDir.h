@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/qbhost/SimFiles.h"
+
 // A fresh directory, removed with its files at the end.
 class ScratchDir
 {
@@ -21,9 +23,9 @@ private:
     std::string dirPath;
 };
 
-std::vector<uint8_t> readFileBytes(const std::string &path);
-void writeFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
-std::string readFileText(const std::string &path);
-void writeFileText(const std::string &path, const std::string &text);
+using qbsim::readFileBytes;
+using qbsim::readFileText;
+using qbsim::writeFileBytes;
+using qbsim::writeFileText;
 
 #endif

@@ -1,5 +1,9 @@
-#ifndef QBSETUP_SMBIOS_TESTS_SIMSMIDRIVER_H
-#define QBSETUP_SMBIOS_TESTS_SIMSMIDRIVER_H
+// The systems-management driver's files in a directory, with a small
+// simulated BIOS that answers each request at its trigger.
+#ifndef SIM_QBHOST_SIMSMIDRIVER_H
+#define SIM_QBHOST_SIMSMIDRIVER_H
+
+#include "qbsetup/platform/Platform.h"
 
 #include <cstdint>
 #include <map>
@@ -7,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/qbsetup/smbios/support/ScratchDir.h"
-#include "qbsetup/smbios/SmiDriver.h"
+namespace qbsim {
 
 // One request as the simulated driver found it in its files, decoded with
 // the driver's own offsets.
@@ -59,19 +62,36 @@ private:
                        uint32_t physicalBase);
 };
 
-// The systems-management driver's directory with the simulated driver
-// behind it: at every trigger it reads the request from its files, lets the
-// BIOS answer and writes the answer back.
-class SimSmiDriver : public smi::ISmiDriver
+// The driver's files in a directory of the caller's, opened, locked and
+// unlocked as the kernel's are; what happens at the trigger is the
+// subclass's.
+class DirectorySmiDriver : public qbplatform::SmiDriver
 {
 public:
-    SimSmiDriver();
-    ~SimSmiDriver() override;
+    // The directory ends in "/".
+    explicit DirectorySmiDriver(const std::string &directory) : dir(directory) {}
 
-    std::string directory() const override { return dir.path() + "/"; }
+    std::string directory() const override { return dir; }
+    qbplatform::Stream openFile(const std::string &name, const char *mode) override;
+    void lock(std::FILE *file) override;
+    void unlock(std::FILE *file) override;
+
+    std::string file(const std::string &name) const { return dir + name; }
+
+private:
+    std::string dir;
+};
+
+// The simulated driver: at every trigger it reads the request from its
+// files, lets the BIOS answer and writes the answer back. Makes the data
+// file and the buffer address file on construction.
+class SimSmiDriver : public DirectorySmiDriver
+{
+public:
+    explicit SimSmiDriver(const std::string &directory);
+
     void triggered() override;
 
-    std::string file(const std::string &name) const { return dir.file(name); }
     void setPhysicalAddressText(const std::string &text);
 
     SimBios bios;
@@ -81,20 +101,11 @@ public:
     // request unanswered.
     long answerLength = -1;
     bool silent = false;
-
-private:
-    ScratchDir dir;
-};
-
-// Binds a driver for the life of the object.
-class BoundDriver
-{
-public:
-    explicit BoundDriver(smi::ISmiDriver &driver) { smi::bindSmiDriver(&driver); }
-    ~BoundDriver() { smi::bindSmiDriver(nullptr); }
 };
 
 // Twelve tag bytes holding the text, zero-padded.
 std::vector<uint8_t> tagBytes(const std::string &text);
+
+}  // namespace qbsim
 
 #endif

@@ -1,16 +1,19 @@
-#include "tests/qbsetup/smbios/support/SimCmos.h"
+#include "sim/qbhost/SimCmos.h"
 
 #include <cstdio>
 
-namespace
+namespace qbsim {
+
+namespace {
+
+std::string hexLine(const char *what, uint16_t port, uint8_t value)
 {
-    std::string hexLine(const char *what, uint16_t port, uint8_t value)
-    {
-        char text[32];
-        std::snprintf(text, sizeof text, "%s %02x %02x", what, port, value);
-        return text;
-    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %02x %02x", what, port, value);
+    return text;
 }
+
+}  // namespace
 
 SimCmos::SimCmos() : image((highIndex + 1) * 256u, 0)
 {
@@ -57,14 +60,4 @@ void SimCmos::loadMapImage(const std::vector<uint8_t> &bytes)
         image[i] = i < bytes.size() ? bytes[i] : 0xFF;
 }
 
-RefusingPorts &refusingPorts()
-{
-    static RefusingPorts ports;
-    return ports;
-}
-
-namespace
-{
-    // No test reaches the machine's ports, whatever it binds.
-    const bool refusingFromTheStart = (cmos::bindIoPorts(&refusingPorts()), true);
-}
+}  // namespace qbsim

@@ -1,10 +1,16 @@
-#include "tests/qbsetup/smbios/support/SimSmiDriver.h"
+#include "sim/qbhost/SimSmiDriver.h"
 
+#include "sim/qbhost/SimFiles.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "qbsetup/smbios/SmiStrategy.h"
+#include <sys/file.h>
+
+namespace qbsim
+{
 
 namespace
 {
@@ -201,29 +207,42 @@ void SimBios::serve(const SimSmiRequest &request, uint32_t res[4], std::vector<u
     }
 }
 
-SimSmiDriver::SimSmiDriver()
+qbplatform::Stream DirectorySmiDriver::openFile(const std::string &name, const char *mode)
 {
-    writeFileBytes(dir.file("smi_data"), {});
+    return qbplatform::Stream(std::fopen(file(name).c_str(), mode));
+}
+
+void DirectorySmiDriver::lock(std::FILE *f)
+{
+    while (flock(fileno(f), LOCK_EX) != 0 && errno == EINTR)
+    {
+    }
+}
+
+void DirectorySmiDriver::unlock(std::FILE *f)
+{
+    flock(fileno(f), LOCK_UN);
+}
+
+SimSmiDriver::SimSmiDriver(const std::string &directory) : DirectorySmiDriver(directory)
+{
+    writeFileBytes(file("smi_data"), {});
     char text[32];
     std::snprintf(text, sizeof text, "0x%x\n", physicalBase);
     setPhysicalAddressText(text);
 }
 
-SimSmiDriver::~SimSmiDriver()
-{
-}
-
 void SimSmiDriver::setPhysicalAddressText(const std::string &text)
 {
-    writeFileText(dir.file("smi_data_buf_phys_addr"), text);
+    writeFileText(file("smi_data_buf_phys_addr"), text);
 }
 
 void SimSmiDriver::triggered()
 {
     SimSmiRequest request;
-    request.requestFile = readFileText(dir.file("smi_request"));
-    request.sizeFile = readFileText(dir.file("smi_data_buf_size"));
-    std::vector<uint8_t> raw = readFileBytes(dir.file("smi_data"));
+    request.requestFile = readFileText(file("smi_request"));
+    request.sizeFile = readFileText(file("smi_data_buf_size"));
+    std::vector<uint8_t> raw = readFileBytes(file("smi_data"));
     const long size = std::strtol(request.sizeFile.c_str(), nullptr, 10);
     if (size >= 0 && static_cast<size_t>(size) < raw.size())
         raw.resize(static_cast<size_t>(size));
@@ -255,5 +274,7 @@ void SimSmiDriver::triggered()
         answer[dataAt + i] = data[i];
     if (answerLength >= 0 && static_cast<size_t>(answerLength) < answer.size())
         answer.resize(static_cast<size_t>(answerLength));
-    writeFileBytes(dir.file("smi_data"), answer);
+    writeFileBytes(file("smi_data"), answer);
 }
+
+}  // namespace qbsim
