@@ -1,8 +1,8 @@
 // An operating system described by architecture, vendor, a major version
 // (a number such as 2.6), a minor version and a service pack. The default
-// object describes the running Linux system from its kernel release: the
-// text up to the second "." is the major version, the number after it the
-// minor version.
+// object describes the running Linux system from its kernel release (as
+// the process's platform reports it): the text up to the second "." is the
+// major version, the number after it the minor version.
 #ifndef QBSETUP_FRAMEWORK_QBOSINFO_H
 #define QBSETUP_FRAMEWORK_QBOSINFO_H
 

@@ -1,7 +1,8 @@
 // Free functions shared by the framework and the package front end: file
 // tests, the reader of the package's UTF-16 text files, splitting texts into
 // lists, number conversions, and a thin port layer over the dynamic loader
-// and directory search.
+// and directory search. The machine's part (root and terminal tests, the
+// restart, the loader, directory listings) is the process's platform's.
 #ifndef QBSETUP_FRAMEWORK_QBUTILITY_H
 #define QBSETUP_FRAMEWORK_QBUTILITY_H
 
