@@ -53,6 +53,15 @@ namespace
         return tag;
     }
 
+    // Success, with the select's markers around the value.
+    void markedAnswer(uint32_t res[4], uint16_t select, uint32_t value)
+    {
+        res[0] = 0;
+        res[1] = 0x100u + select;
+        res[2] = value;
+        res[3] = 0x300u + select;
+    }
+
     // The driver's offsets: header 0-15, calling buffer 16-51, data from 52.
     const size_t classAt = 16, selectAt = 18, argsAt = 20, resultsAt = 36, dataAt = 52;
 }
@@ -129,12 +138,7 @@ void SimBios::serve(const SimSmiRequest &request, uint32_t res[4], std::vector<u
             res[2] = v;
         }
         else
-        {
-            res[0] = 0;
-            res[1] = 0x100 + request.select;
-            res[2] = a[0];
-            res[3] = 0x300 + request.select;
-        }
+            markedAnswer(res, request.select, a[0]);
         break;
     case 1:
         if (!keyAccepted(a[2]))
@@ -143,10 +147,7 @@ void SimBios::serve(const SimSmiRequest &request, uint32_t res[4], std::vector<u
             break;
         }
         locations[static_cast<uint16_t>(a[0])] = a[1];
-        res[0] = 0;
-        res[1] = 0x100 + request.select;
-        res[2] = a[1];
-        res[3] = 0x300 + request.select;
+        markedAnswer(res, request.select, a[1]);
         break;
     case 4:
         res[0] = 0;
