@@ -1,4 +1,4 @@
-// The environment checks: root rights through the machine seam and the
+// The environment checks: root rights from the platform's machine and the
 // kernel release as a plain-text prefix of a configured version.
 #include "qbsetup/package/QBEnvironment.h"
 #include "qbsetup/framework/QBException.h"
