@@ -15,8 +15,8 @@ namespace qbsim {
 
 class SimCmos : public qbplatform::IoPorts {
 public:
-    static const uint16_t lowIndex = 0x70;
-    static const uint16_t highIndex = 0x72;
+    static constexpr uint16_t lowIndex = 0x70;
+    static constexpr uint16_t highIndex = 0x72;
 
     SimCmos();
 
