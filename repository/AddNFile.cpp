@@ -2,13 +2,13 @@
 // firmware-images partition: <componentID>/current holds the latest images
 // and a copy of package.xml, <componentID>/previous what current held
 // before. The first payload of a copy session also queues the rotation.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "CopyQueue.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/CopyQueue.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "repository/TelmoLog.h"
 
-#include "PackageXml.h"
+#include "repository/PackageXml.h"
 
 #include <algorithm>
 #include <dirent.h>

@@ -2,14 +2,14 @@
 // partition to the host as a disk, the host mounts it; afterwards it is
 // unmounted, the controller takes it back and what the attach left on the
 // host (device links, SCSI entries) is cleared away.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "Catalogue.h"
-#include "CopyQueue.h"
-#include "HostCommands.h"
-#include "IPMITransport.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/Catalogue.h"
+#include "repository/CopyQueue.h"
+#include "repository/HostCommands.h"
+#include "repository/IPMITransport.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "repository/TelmoLog.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
 // The partition catalogue and the controller reads that mark its rows.
-#include "Catalogue.h"
+#include "repository/Catalogue.h"
 
-#include "CopyQueue.h"
-#include "IPMITransport.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
-#include "secureTelmo.h"
+#include "repository/CopyQueue.h"
+#include "repository/IPMITransport.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "repository/TelmoLog.h"
+#include "repository/secureTelmo.h"
 
 #include <sys/statfs.h>
 

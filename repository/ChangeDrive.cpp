@@ -1,8 +1,8 @@
 // Changing into the IPMI library's own folder, and running an install
 // command.
-#include "IPMITransport.h"
+#include "repository/IPMITransport.h"
 
-#include "SystemSeams.h"
+#include "kestrun/Platform/SystemSeams.h"
 
 #include <cstring>
 #include <string>

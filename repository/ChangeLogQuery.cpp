@@ -2,14 +2,14 @@
 // manifest into the drop box, the digest to the controller, then the
 // controller's answer output.xml read back from the drop box. The two
 // capability queries are single OEM commands outside the session.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "Catalogue.h"
-#include "CopyQueue.h"
-#include "IPMITransport.h"
-#include "Md5Wrapper.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/Catalogue.h"
+#include "repository/CopyQueue.h"
+#include "repository/IPMITransport.h"
+#include "repository/Md5Wrapper.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "repository/TelmoLog.h"
 
 #include <cstdio>
 #include <memory>

@@ -2,13 +2,13 @@
 // of payload plus manifest, each handed to the controller by its digest,
 // files larger than the drop box cut into chunks the controller appends;
 // then the drop box is deleted and the copies verified.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "Catalogue.h"
-#include "CopyQueue.h"
-#include "Md5Wrapper.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/Catalogue.h"
+#include "repository/CopyQueue.h"
+#include "repository/Md5Wrapper.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "repository/TelmoLog.h"
 
 #include <cstdio>
 #include <dirent.h>

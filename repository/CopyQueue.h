@@ -3,8 +3,8 @@
 #ifndef REPOSITORY_COPY_QUEUE_H
 #define REPOSITORY_COPY_QUEUE_H
 
-#include "RepositoryClient.h"
-#include "cfgEntry.h"
+#include "kestrun/Common/RepositoryClient.h"
+#include "repository/cfgEntry.h"
 
 #include <cstdint>
 #include <sstream>

@@ -1,12 +1,12 @@
 // Finding the host's disk of an attached partition: the controller's virtual
 // drive shows up as a SCSI disk whose model names it; its node must exist
 // and carry the partition's FAT volume label before it is used.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "FatLabel.h"
-#include "HostCommands.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/FatLabel.h"
+#include "repository/HostCommands.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "repository/TelmoLog.h"
 
 #include <sys/stat.h>
 

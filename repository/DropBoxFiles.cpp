@@ -5,10 +5,10 @@
 // vectors: the box is a volume the mount step has just mounted on a
 // directory whose owner and rights it checked, so nobody else can have
 // planted anything in it.
-#include "CopyQueue.h"
+#include "repository/CopyQueue.h"
 
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "repository/TelmoLog.h"
 
 #include <cerrno>
 #include <fcntl.h>

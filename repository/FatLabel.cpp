@@ -1,6 +1,6 @@
-#include "FatLabel.h"
+#include "repository/FatLabel.h"
 
-#include "TelmoLog.h"
+#include "repository/TelmoLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>

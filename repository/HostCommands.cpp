@@ -1,6 +1,6 @@
-#include "HostCommands.h"
+#include "repository/HostCommands.h"
 
-#include "SystemSeams.h"
+#include "kestrun/Platform/SystemSeams.h"
 
 #include <cerrno>
 #include <dirent.h>

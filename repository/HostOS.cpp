@@ -1,10 +1,10 @@
 // The repository client's host OS detection, on the classifier the StoreLib
 // talker uses too.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "HostOSDetection.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "kestrun/Platform/HostOSDetection.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "repository/TelmoLog.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Finding, installing, binding and unloading the IPMI access library.
-#include "IPMITransport.h"
+#include "repository/IPMITransport.h"
 
-#include "LibraryLoader.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/LibraryLoader.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "repository/TelmoLog.h"
 
 #include <cstdio>
 #include <string>

@@ -1,9 +1,9 @@
 // The OEM request transport: framing, driver status and completion code,
 // the repository request with its handle refresh and status poll.
-#include "IPMITransport.h"
-#include "secureTelmo.h"
+#include "repository/IPMITransport.h"
+#include "repository/secureTelmo.h"
 
-#include "TelmoLog.h"
+#include "repository/TelmoLog.h"
 
 #include <cstdio>
 #include <string>

@@ -4,8 +4,8 @@
 #ifndef REPOSITORY_IPMI_TRANSPORT_H
 #define REPOSITORY_IPMI_TRANSPORT_H
 
-#include "IPMIBlock.h"
-#include "TelmoConstants.h"
+#include "repository/IPMIBlock.h"
+#include "repository/TelmoConstants.h"
 
 #include <cstdint>
 

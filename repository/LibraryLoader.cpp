@@ -1,4 +1,4 @@
-#include "LibraryLoader.h"
+#include "repository/LibraryLoader.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "Md5Wrapper.h"
+#include "repository/Md5Wrapper.h"
 
 #include <cstdio>
 

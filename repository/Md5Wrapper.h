@@ -1,7 +1,7 @@
 #ifndef REPOSITORY_MD5WRAPPER_H
 #define REPOSITORY_MD5WRAPPER_H
 
-#include "Md5.h"
+#include "repository/Md5.h"
 
 #include <memory>
 #include <string>

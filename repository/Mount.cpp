@@ -1,12 +1,12 @@
 // The host side of an attached partition: a device link named after its
 // label, a mount under /tmp (read-only for catalogue partitions, read-write
 // for the drop box), and the way back.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "Catalogue.h"
-#include "CopyQueue.h"
-#include "HostCommands.h"
-#include "TelmoLog.h"
+#include "repository/Catalogue.h"
+#include "repository/CopyQueue.h"
+#include "repository/HostCommands.h"
+#include "repository/TelmoLog.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The change-log record "input.xml": one line describing one updated
 // device, from the caller's fragment or from the package description and
 // the system identifier.
-#include "CopyQueue.h"
+#include "repository/CopyQueue.h"
 
-#include "SystemSeams.h"
+#include "kestrun/Platform/SystemSeams.h"
 
-#include "PackageXml.h"
+#include "repository/PackageXml.h"
 
 #include <memory>
 #include <unistd.h>

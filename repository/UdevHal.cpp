@@ -1,11 +1,11 @@
 // Keeps the HAL daemon away from the controller's partitions while the
 // client lives: a policy file copied in at construction, removed at
 // teardown, the daemon restarted each time.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "HostCommands.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/HostCommands.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "repository/TelmoLog.h"
 
 #include <cstring>
 #include <string>

@@ -1,8 +1,8 @@
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "IPMITransport.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/IPMITransport.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "repository/TelmoLog.h"
 
 #include <cstring>
 #include <iomanip>

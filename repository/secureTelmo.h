@@ -11,11 +11,11 @@
 #ifndef REPOSITORY_SECURE_TELMO_H
 #define REPOSITORY_SECURE_TELMO_H
 
-#include "IPMIBlock.h"
-#include "LinuxOSType.h"
-#include "RepositoryClient.h"
-#include "TelmoConstants.h"
-#include "cfgEntry.h"
+#include "repository/IPMIBlock.h"
+#include "kestrun/Platform/LinuxOSType.h"
+#include "kestrun/Common/RepositoryClient.h"
+#include "repository/TelmoConstants.h"
+#include "repository/cfgEntry.h"
 
 #include <cstdint>
 #include <sstream>

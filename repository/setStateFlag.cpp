@@ -1,10 +1,10 @@
 // The controller's state flag, and the host buffer flush the content
 // operations use.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "IPMITransport.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/IPMITransport.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "repository/TelmoLog.h"
 
 uint8_t secureTelmo::setStateFlag(uint8_t flag)
 {

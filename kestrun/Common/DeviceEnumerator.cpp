@@ -1,12 +1,12 @@
-#include "DeviceEnumerator.h"
+#include "kestrun/Common/DeviceEnumerator.h"
 
-#include "DebugLog.h"
-#include "FWKEnclosureDevice.h"
-#include "FWKStoreLibTalker.h"
-#include "Families.h"
-#include "MRRecords.h"
-#include "SystemSeams.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/FWKEnclosureDevice.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/MRRecords.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <algorithm>
 #include <cstring>

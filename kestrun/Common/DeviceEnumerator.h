@@ -4,8 +4,8 @@
 #ifndef KESTRUN_DEVICE_ENUMERATOR_H
 #define KESTRUN_DEVICE_ENUMERATOR_H
 
-#include "Families.h"
-#include "StoreLibRecords.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/StoreLibRecords.h"
 
 #include <cstddef>
 #include <memory>

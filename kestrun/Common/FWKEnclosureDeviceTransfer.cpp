@@ -2,13 +2,13 @@
 // String Out page download, the backplane's download mode, the version check
 // after it, the reset with its wait for the enclosure, and sense handling.
 // Every wait here spins on consumed processor time.
-#include "FWKEnclosureDevice.h"
+#include "kestrun/Common/FWKEnclosureDevice.h"
 
-#include "DebugLog.h"
-#include "ScsiBytes.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFile.h"
-#include "SystemSeams.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Platform/SystemSeams.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "FWKStoreLibTalker.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
 
-#include "DebugLog.h"
-#include "HostOSDetection.h"
-#include "PassThroughRecord.h"
-#include "ScsiBytes.h"
-#include "SystemSeams.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Platform/HostOSDetection.h"
+#include "kestrun/Common/PassThroughRecord.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Platform/SystemSeams.h"
 
 #include <cstring>
 #include <dlfcn.h>

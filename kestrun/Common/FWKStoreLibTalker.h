@@ -4,7 +4,7 @@
 #ifndef KESTRUN_FWK_STORELIB_TALKER_H
 #define KESTRUN_FWK_STORELIB_TALKER_H
 
-#include "StoreLibRecords.h"
+#include "kestrun/Common/StoreLibRecords.h"
 
 #include <vector>
 

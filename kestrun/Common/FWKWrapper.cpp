@@ -1,13 +1,13 @@
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "CLIParser.h"
-#include "DebugLog.h"
-#include "DeviceEnumerator.h"
-#include "FWKDevice.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFiles.h"
-#include "XMLWriter.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/CLIParser.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/DeviceEnumerator.h"
+#include "kestrun/Common/FWKDevice.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/XMLWriter.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <exception>
 #include <ostream>

@@ -3,7 +3,7 @@
 #ifndef KESTRUN_FWK_WRAPPER_H
 #define KESTRUN_FWK_WRAPPER_H
 
-#include "FWKTypes.h"
+#include "kestrun/Common/FWKTypes.h"
 
 #include <memory>
 #include <string>

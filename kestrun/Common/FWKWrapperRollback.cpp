@@ -2,12 +2,12 @@
 // kestrun talks to the repository on the management controller. Its result
 // is only logged by the caller; it never changes the document or the exit
 // code.
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "DebugLog.h"
-#include "ImageFile.h"
-#include "ImageFiles.h"
-#include "RepositoryClient.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/RepositoryClient.h"
 
 #include <memory>
 #include <ostream>

@@ -2,18 +2,18 @@
 // family's template object checks the system and loads the images, then
 // every enumerated device of the family is checked and flashed in
 // enumeration order. Each outcome goes into the execution document at once.
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "CLIParser.h"
-#include "DebugLog.h"
-#include "DeviceEnumerator.h"
-#include "FWKDevice.h"
-#include "FWKStoreLibTalker.h"
-#include "Families.h"
-#include "ImageFiles.h"
-#include "SystemSeams.h"
-#include "XMLWriter.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/CLIParser.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/DeviceEnumerator.h"
+#include "kestrun/Common/FWKDevice.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "kestrun/Common/XMLWriter.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <exception>
 #include <memory>

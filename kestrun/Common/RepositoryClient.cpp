@@ -1,4 +1,4 @@
-#include "RepositoryClient.h"
+#include "kestrun/Common/RepositoryClient.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #ifndef KESTRUN_REPOSITORY_CLIENT_H
 #define KESTRUN_REPOSITORY_CLIENT_H
 
-#include "FWKTypes.h"
+#include "kestrun/Common/FWKTypes.h"
 
 #include <memory>
 #include <string>

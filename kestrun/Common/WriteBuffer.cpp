@@ -1,7 +1,7 @@
-#include "WriteBuffer.h"
+#include "kestrun/Common/WriteBuffer.h"
 
-#include "ScsiBytes.h"
-#include "SystemSeams.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Platform/SystemSeams.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #ifndef KESTRUN_WRITE_BUFFER_H
 #define KESTRUN_WRITE_BUFFER_H
 
-#include "PassThroughRecord.h"
+#include "kestrun/Common/PassThroughRecord.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
-#include "MptControl.h"
+#include "kestrun/SASCtrl/MptControl.h"
 
-#include "SystemSeams.h"
+#include "kestrun/Platform/SystemSeams.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

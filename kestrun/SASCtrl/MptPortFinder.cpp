@@ -1,8 +1,8 @@
-#include "MptPortFinder.h"
+#include "kestrun/SASCtrl/MptPortFinder.h"
 
-#include "DebugLog.h"
-#include "MptControl.h"
-#include "SystemSeams.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/SASCtrl/MptControl.h"
+#include "kestrun/Platform/SystemSeams.h"
 
 #include <cstdio>
 #include <cstring>

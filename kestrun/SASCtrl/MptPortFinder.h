@@ -5,7 +5,7 @@
 #ifndef KESTRUN_MPT_PORT_FINDER_H
 #define KESTRUN_MPT_PORT_FINDER_H
 
-#include "MptRecords.h"
+#include "kestrun/SASCtrl/MptRecords.h"
 
 #include <memory>
 #include <string>

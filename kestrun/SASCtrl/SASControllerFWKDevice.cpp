@@ -1,14 +1,14 @@
-#include "SASControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SASControllerFWKDevice.h"
 
-#include "DebugLog.h"
-#include "Families.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFiles.h"
-#include "ScsiBytes.h"
-#include "SASDriverVersion.h"
-#include "SASFlashResult.h"
-#include "StoreLibRecords.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/SASCtrl/SASDriverVersion.h"
+#include "kestrun/SASCtrl/SASFlashResult.h"
+#include "kestrun/Common/StoreLibRecords.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <cstring>
 #include <sstream>

@@ -1,18 +1,18 @@
 // The expander's identity, and its update: two raw images (firmware, then
 // manufacturing pages) written with WRITE BUFFER in data mode through the
 // library's SCSI pass-through command.
-#include "SASExpanderFWKDevice.h"
+#include "kestrun/SASExpander/SASExpanderFWKDevice.h"
 
-#include "DebugLog.h"
-#include "PassThroughRecord.h"
-#include "WriteBuffer.h"
-#include "Families.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFiles.h"
-#include "MRRecords.h"
-#include "ScsiBytes.h"
-#include "SystemSeams.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/PassThroughRecord.h"
+#include "kestrun/Common/WriteBuffer.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/MRRecords.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "SASHardDriveFWKDevice.h"
+#include "kestrun/SASHDD/SASHardDriveFWKDevice.h"
 
-#include "DebugLog.h"
-#include "DriveRecords.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFiles.h"
-#include "MRRecords.h"
-#include "ScsiBytes.h"
-#include "SystemSeams.h"
-#include "WriteBuffer.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/SASHDD/DriveRecords.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/MRRecords.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "kestrun/Common/WriteBuffer.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,17 +2,17 @@
 // with WRITE BUFFER, the second module is told to take it with an empty
 // 0xF2 WRITE BUFFER, the enclosure is reset after each, and the versions it
 // reports afterwards decide the result.
-#include "TavikFWKDevice.h"
+#include "kestrun/Tavik/TavikFWKDevice.h"
 
-#include "DebugLog.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFile.h"
-#include "ImageFiles.h"
-#include "ScsiBytes.h"
-#include "StoreLibRecords.h"
-#include "SystemSeams.h"
-#include "WriteBuffer.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Common/StoreLibRecords.h"
+#include "kestrun/Platform/SystemSeams.h"
+#include "kestrun/Common/WriteBuffer.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <algorithm>
 #include <cstring>

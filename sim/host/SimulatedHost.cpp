@@ -1,5 +1,5 @@
-#include "SimulatedHost.h"
-#include "SystemId.h"
+#include "sim/host/SimulatedHost.h"
+#include "sim/host/SystemId.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 #ifndef SIM_HOST_SIMULATED_HOST_H
 #define SIM_HOST_SIMULATED_HOST_H
 
-#include "SystemSeams.h"
+#include "kestrun/Platform/SystemSeams.h"
 #include "repository/LibraryLoader.h"
 
 #include <map>

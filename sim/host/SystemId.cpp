@@ -1,8 +1,8 @@
 // The package's getSystemId program on the simulated host: nothing is run;
 // the text of each of its `echo "..."` lines is printed, one line each.
-#include "SystemId.h"
+#include "sim/host/SystemId.h"
 
-#include "SystemSeams.h"
+#include "kestrun/Platform/SystemSeams.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,11 +1,11 @@
 // kestrun on a simulated server: the program itself, with every host seam
 // bound to a simulated host rooted in the working directory (the package
 // directory). Nothing of the real machine is run, mounted or read.
-#include "FWKWrapper.h"
-#include "RepositoryClient.h"
-#include "SimulatedHost.h"
+#include "kestrun/Common/FWKWrapper.h"
+#include "kestrun/Common/RepositoryClient.h"
+#include "sim/host/SimulatedHost.h"
 #include "repository/HostCommands.h"
-#include "repository/TelmoClientFactory.h"
+#include "kestrun/Main/TelmoClientFactory.h"
 
 #include <unistd.h>
 

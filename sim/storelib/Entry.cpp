@@ -1,8 +1,8 @@
 // The library's one exported entry: decodes the record, applies injected
 // faults, dispatches to the registered command handler and journals the call.
-#include "Faults.h"
-#include "Journal.h"
-#include "SimCore.h"
+#include "sim/storelib/Faults.h"
+#include "sim/storelib/Journal.h"
+#include "sim/storelib/SimCore.h"
 
 #include <cstring>
 

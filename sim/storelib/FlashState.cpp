@@ -1,4 +1,4 @@
-#include "FlashState.h"
+#include "sim/storelib/FlashState.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Journal.h"
+#include "sim/storelib/Journal.h"
 
 #include <cstdio>
 #include <cstdlib>

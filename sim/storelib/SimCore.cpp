@@ -1,7 +1,7 @@
-#include "SimCore.h"
+#include "sim/storelib/SimCore.h"
 
-#include "DescriptionText.h"
-#include "FlashState.h"
+#include "sim/storelib/DescriptionText.h"
+#include "sim/storelib/FlashState.h"
 
 #include <cstdio>
 #include <cstdlib>

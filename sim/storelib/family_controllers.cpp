@@ -2,9 +2,9 @@
 // and a digest, and lets a flashed controller report the version the image
 // carried in a later controller information answer, also after the library
 // was loaded again (the state file lives next to the description).
-#include "family_controllers.h"
+#include "sim/storelib/family_controllers.h"
 
-#include "FlashState.h"
+#include "sim/storelib/FlashState.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,9 +3,9 @@
 #ifndef KESTRUN_TESTS_BENCH_TIMED_RUN_H
 #define KESTRUN_TESTS_BENCH_TIMED_RUN_H
 
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "ArgumentVector.h"
+#include "tests/support/ArgumentVector.h"
 
 #include <chrono>
 #include <string>

@@ -7,10 +7,10 @@
 // it does not count. Host seams are bound to the recording fakes (uname says
 // a plain kernel; sleeps are recorded, not slept). Not a test: run it by hand
 // (kestrun_drive_update_bench).
-#include "DriveImageBuilder.h"
-#include "FakeSeams.h"
-#include "SimPackage.h"
-#include "TimedRun.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/support/SimPackage.h"
+#include "tests/bench/TimedRun.h"
 
 #include <cstdio>
 #include <cstdlib>

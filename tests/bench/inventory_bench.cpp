@@ -3,10 +3,10 @@
 // devices per controller) and for a quarter and a half of its devices. Each
 // size runs in a child process so that its peak resident size is its own.
 // Not a test: run it by hand (kestrun_inventory_bench).
-#include "DriveImageBuilder.h"
-#include "FakeSeams.h"
-#include "SimPackage.h"
-#include "TimedRun.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/support/SimPackage.h"
+#include "tests/bench/TimedRun.h"
 
 #include <algorithm>
 #include <cstdio>

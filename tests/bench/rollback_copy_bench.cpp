@@ -6,7 +6,7 @@
 // run has it; the figures are the time of the passes and the child's peak
 // resident size above the same child that only loads the image.
 // A benchmark run by hand, not a test.
-#include "SystemSeams.h"
+#include "kestrun/Platform/SystemSeams.h"
 #include "repository/CopyQueue.h"
 #include "repository/secureTelmo.h"
 

@@ -1,5 +1,5 @@
 // The library-folder change and the install command runner.
-#include "FakeSeams.h"
+#include "tests/support/FakeSeams.h"
 #include "repository/IPMITransport.h"
 
 #include <gtest/gtest.h>

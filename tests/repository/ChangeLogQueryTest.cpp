@@ -1,7 +1,7 @@
 // The capability queries against the simulated controller's answers, and
 // the refusals of the query and the dependency check that come before any
 // drop box.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/secureTelmo.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The copy queue: session order, the refusal codes of every queueing form,
 // the fields each mode fills, numbering, duplicates and partition indexes.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/CopyQueue.h"
 #include "repository/Md5Wrapper.h"
 #include "repository/secureTelmo.h"

@@ -2,8 +2,8 @@
 // copy of the package: an update's rollback step opens a session with the
 // simulated controller and closes it again, and nothing outside the
 // package is touched.
-#include "FakeSeams.h"
-#include "RunProgram.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

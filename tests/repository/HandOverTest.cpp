@@ -1,7 +1,7 @@
 // The manifest digest hand-over as the simulated controller receives it:
 // one header naming the drop box, four parts of digest characters, and
 // only the last part's answer counting.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/Catalogue.h"
 #include "repository/secureTelmo.h"
 

@@ -1,7 +1,7 @@
 // The client's host OS detection and HAL policy files: what each host
 // gets installed and removed, and the log lines of each detection; and the
 // process seam itself, whose answers the client's commands are read by.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/secureTelmo.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Finding, installing and binding the IPMI access library, and the codes
 // and log lines of each outcome.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/secureTelmo.h"
 
 #include <gtest/gtest.h>

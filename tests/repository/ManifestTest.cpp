@@ -1,6 +1,6 @@
 // The manifest texts byte for byte: the controller checks a digest over
 // exactly these bytes.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/CopyQueue.h"
 #include "repository/Md5Wrapper.h"
 #include "repository/secureTelmo.h"

@@ -2,12 +2,12 @@
 // and mounting: against the simulated controller, on recording host fakes
 // where the commands themselves are the point, and on the simulated host
 // where a partition has to appear, mount and carry its content back.
-#include "FatImageBuilder.h"
-#include "TelmoRig.h"
+#include "tests/repository/FatImageBuilder.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/Catalogue.h"
 #include "repository/HostCommands.h"
 #include "repository/secureTelmo.h"
-#include "SimulatedHost.h"
+#include "sim/host/SimulatedHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The component id from the package description, the directory listing
 // and the refusals of the rollback layout that need no partition.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/CopyQueue.h"
 #include "repository/secureTelmo.h"
 

@@ -1,8 +1,8 @@
 // The rollback layout, the transfer, the verification and the change-log
 // operations against the simulated controller and host: the partitions'
 // content before and after, the hand-overs, and the codes of failures.
-#include "SimulatedHost.h"
-#include "TelmoRig.h"
+#include "sim/host/SimulatedHost.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/Catalogue.h"
 #include "repository/CopyQueue.h"
 #include "repository/HostCommands.h"

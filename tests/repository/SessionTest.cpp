@@ -2,7 +2,7 @@
 // simulated controller: the bytes of every request as the controller's
 // journal shows them, the codes of every refusal, the exchanges of a whole
 // session, and the teardown's restart wait.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/secureTelmo.h"
 
 #include <gtest/gtest.h>

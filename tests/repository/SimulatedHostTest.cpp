@@ -1,7 +1,7 @@
 // The simulated host: commands emulated inside its root, journalled as
 // argument vectors, unknown commands answered 127, scripted faults.
-#include "FakeSeams.h"
-#include "SimulatedHost.h"
+#include "tests/support/FakeSeams.h"
+#include "sim/host/SimulatedHost.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

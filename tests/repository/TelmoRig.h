@@ -6,7 +6,7 @@
 #define TESTS_REPOSITORY_TELMO_RIG_H
 
 #include "repository/Catalogue.h"
-#include "FakeSeams.h"
+#include "tests/support/FakeSeams.h"
 #include "repository/IPMITransport.h"
 #include "repository/LibraryLoader.h"
 

@@ -1,7 +1,7 @@
 // One drop-box pass at a time: the transfer size, what a pass places in
 // the drop box and lists in its manifest, and files cut into chunks over
 // several passes with the sizes, names and states the controller relies on.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/CopyQueue.h"
 #include "repository/Md5Wrapper.h"
 #include "repository/secureTelmo.h"

@@ -1,6 +1,6 @@
 // The OEM request transport against a scripted library entry: driver
 // status and completion-code tables, the pending poll and its bounds.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/secureTelmo.h"
 
 #include <gtest/gtest.h>

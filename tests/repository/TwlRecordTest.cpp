@@ -1,8 +1,8 @@
 // The change-log record input.xml byte for byte, the system identifier
 // taken from the package's getSystemId output, and the refusals of the
 // record update that come before any drop box.
-#include "SimulatedHost.h"
-#include "TelmoRig.h"
+#include "sim/host/SimulatedHost.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/CopyQueue.h"
 #include "repository/secureTelmo.h"
 

@@ -1,9 +1,9 @@
 // The stand-in libraries answer from their description with the byte
 // layouts the program reads; checked here through the talker's real loads.
-#include "FWKStoreLibTalker.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
 
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
 

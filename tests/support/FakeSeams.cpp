@@ -1,4 +1,4 @@
-#include "FakeSeams.h"
+#include "tests/support/FakeSeams.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -2,7 +2,7 @@
 #ifndef KESTRUN_TESTS_FAKE_SEAMS_H
 #define KESTRUN_TESTS_FAKE_SEAMS_H
 
-#include "SystemSeams.h"
+#include "kestrun/Platform/SystemSeams.h"
 
 #include <functional>
 #include <map>

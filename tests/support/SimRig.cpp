@@ -1,4 +1,4 @@
-#include "SimRig.h"
+#include "tests/support/SimRig.h"
 
 #include <fstream>
 #include <vector>

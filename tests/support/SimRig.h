@@ -6,10 +6,10 @@
 #ifndef KESTRUN_TESTS_SIM_RIG_H
 #define KESTRUN_TESTS_SIM_RIG_H
 
-#include "FWKStoreLibTalker.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
 
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/support/SimPackage.h"
 
 #include <nlohmann/json.hpp>
 

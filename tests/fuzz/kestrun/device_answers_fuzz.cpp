@@ -1,11 +1,11 @@
 // A whole inventory run in-process over device answers taken from the input:
 // whatever the libraries answer, the run ends with an exit code of the
 // program's and any document it wrote is well-formed XML.
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "ArgumentVector.h"
-#include "FakeSeams.h"
-#include "ScriptedPackage.h"
+#include "tests/support/ArgumentVector.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/fuzz/kestrun/ScriptedPackage.h"
 
 #include <libxml/parser.h>
 

@@ -2,10 +2,10 @@
 // input byte is the command's exit status, the rest its output. The check
 // ends in success, a failed read or a kernel too old, and only a VMware
 // service-console release can be too old.
-#include "SASHDD/SASHardDriveFWKDevice.h"
-#include "StatusCodes.h"
+#include "kestrun/SASHDD/SASHardDriveFWKDevice.h"
+#include "kestrun/Common/StatusCodes.h"
 
-#include "FakeSeams.h"
+#include "tests/support/FakeSeams.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,15 +2,15 @@
 // images and device answers from the input. Whatever the bytes: a status the
 // result document can name, and nothing is sent to a device while the image
 // checks run or after one of them failed.
-#include "DeviceEnumerator.h"
-#include "FWKDevice.h"
-#include "FWKStoreLibTalker.h"
-#include "Families.h"
-#include "ImageFiles.h"
+#include "kestrun/Common/DeviceEnumerator.h"
+#include "kestrun/Common/FWKDevice.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/ImageFiles.h"
 
-#include "FakeSeams.h"
-#include "FamilyImages.h"
-#include "ScriptedPackage.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/fuzz/kestrun/FamilyImages.h"
+#include "tests/fuzz/kestrun/ScriptedPackage.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 // NUL-separated parts fill the files it reads in its fixed order (an empty
 // part leaves that file out). The answer is a known release or none, and a
 // release is only named on the strength of a file that is there.
-#include "HostOSDetection.h"
+#include "kestrun/Platform/HostOSDetection.h"
 
-#include "FakeSeams.h"
+#include "tests/support/FakeSeams.h"
 
 #include <cstdlib>
 #include <string>

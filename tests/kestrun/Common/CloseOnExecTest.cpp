@@ -1,10 +1,10 @@
 // The descriptors the program opens itself must not reach the package
 // scripts and tools it starts.
-#include "DebugLog.h"
-#include "SASCtrl/MptControl.h"
-#include "XMLWriter.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/SASCtrl/MptControl.h"
+#include "kestrun/Common/XMLWriter.h"
 
-#include "FakeSeams.h"
+#include "tests/support/FakeSeams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,21 @@
 // Enumeration through the real talker and the stand-in libraries: which
 // objects a simulated server yields, in which order, numbered how, and what
 // happens when a library answers badly.
-#include "DeviceEnumerator.h"
+#include "kestrun/Common/DeviceEnumerator.h"
 
-#include "FWKControllerDevice.h"
-#include "FWKStoreLibTalker.h"
-#include "KVSASBP/KVSASBPFWKDevice.h"
-#include "Mirelta/MireltaFWKDevice.h"
-#include "QUOR/QUORFWKDevice.h"
-#include "SASCtrl/SAS2ControllerFWKDevice.h"
-#include "SASCtrl/SASControllerFWKDevice.h"
-#include "SASExpander/SASExpanderFWKDevice.h"
-#include "SASHDD/SASHardDriveFWKDevice.h"
-#include "Tavik/TavikFWKDevice.h"
+#include "kestrun/Common/FWKControllerDevice.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/KVSASBP/KVSASBPFWKDevice.h"
+#include "kestrun/Mirelta/MireltaFWKDevice.h"
+#include "kestrun/QUOR/QUORFWKDevice.h"
+#include "kestrun/SASCtrl/SAS2ControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SASControllerFWKDevice.h"
+#include "kestrun/SASExpander/SASExpanderFWKDevice.h"
+#include "kestrun/SASHDD/SASHardDriveFWKDevice.h"
+#include "kestrun/Tavik/TavikFWKDevice.h"
 
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DeviceBaseDoubles.h"
+#include "tests/kestrun/Common/DeviceBaseDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -69,10 +69,10 @@ TEST(EnclosureBase, SimIndexOutsideTheSlotsReadsAsAbsent)
 
 // ---- firmware transfer through the stand-ins --------------------------------
 
-#include "EnclosureImageBuilder.h"
-#include "EnclosureSimRig.h"
-#include "DriveImageBuilder.h"
-#include "ImageFile.h"
+#include "tests/support/EnclosureImageBuilder.h"
+#include "tests/support/EnclosureSimRig.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "kestrun/Common/ImageFile.h"
 
 #include <cstdio>
 #include <initializer_list>

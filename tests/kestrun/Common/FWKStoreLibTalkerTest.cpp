@@ -1,8 +1,8 @@
-#include "FWKStoreLibTalker.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
 
-#include "FakeSeams.h"
-#include "HostOSDetection.h"
-#include "SimPackage.h"
+#include "tests/support/FakeSeams.h"
+#include "kestrun/Platform/HostOSDetection.h"
+#include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
 

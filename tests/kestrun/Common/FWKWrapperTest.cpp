@@ -1,10 +1,10 @@
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "ArgumentVector.h"
-#include "CaptureStdout.h"
-#include "DebugLog.h"
-#include "FakeSeams.h"
-#include "LogText.h"
+#include "tests/support/ArgumentVector.h"
+#include "tests/support/CaptureStdout.h"
+#include "kestrun/Common/DebugLog.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/support/LogText.h"
 
 #include <gtest/gtest.h>
 

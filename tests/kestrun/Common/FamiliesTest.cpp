@@ -1,14 +1,14 @@
 // The family table: every code the update run can meet gets its template
 // object and debug line, and every image pattern points to a family that
 // has one.
-#include "Families.h"
+#include "kestrun/Common/Families.h"
 
-#include "DebugLog.h"
-#include "FWKDevice.h"
-#include "FWKWrapper.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/FWKDevice.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "FakeSeams.h"
-#include "LogText.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/support/LogText.h"
 
 #include <gtest/gtest.h>
 

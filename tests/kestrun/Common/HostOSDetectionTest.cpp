@@ -1,6 +1,6 @@
-#include "HostOSDetection.h"
+#include "kestrun/Platform/HostOSDetection.h"
 
-#include "FakeSeams.h"
+#include "tests/support/FakeSeams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Whole inventory runs in-process: the wrapper over a command line, in a
 // package directory with the stand-in libraries, the host faked. Documents
 // are asserted whole, since deployment tools parse them byte for byte.
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "ArgumentVector.h"
-#include "CaptureStdout.h"
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "tests/support/ArgumentVector.h"
+#include "tests/support/CaptureStdout.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
 

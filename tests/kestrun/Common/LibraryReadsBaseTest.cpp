@@ -1,10 +1,10 @@
 // The bases' identity reads against the stand-in libraries: the commands
 // they send and what they make of the answers.
-#include "DeviceBaseDoubles.h"
-#include "FWKStoreLibTalker.h"
+#include "tests/kestrun/Common/DeviceBaseDoubles.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
 
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
 

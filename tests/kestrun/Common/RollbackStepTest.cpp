@@ -1,13 +1,13 @@
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "DebugLog.h"
-#include "FWKWrapperTestAccess.h"
-#include "FakeSeams.h"
-#include "ImageFile.h"
-#include "ImageFiles.h"
-#include "LogText.h"
-#include "RepositoryClient.h"
-#include "ScriptedRepositoryClient.h"
+#include "kestrun/Common/DebugLog.h"
+#include "tests/kestrun/Common/FWKWrapperTestAccess.h"
+#include "tests/support/FakeSeams.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "tests/support/LogText.h"
+#include "kestrun/Common/RepositoryClient.h"
+#include "tests/kestrun/Common/ScriptedRepositoryClient.h"
 
 #include <gtest/gtest.h>
 

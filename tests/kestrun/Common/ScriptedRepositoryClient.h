@@ -3,7 +3,7 @@
 #ifndef KESTRUN_TESTS_SCRIPTED_REPOSITORY_CLIENT_H
 #define KESTRUN_TESTS_SCRIPTED_REPOSITORY_CLIENT_H
 
-#include "RepositoryClient.h"
+#include "kestrun/Common/RepositoryClient.h"
 
 #include <map>
 #include <memory>

@@ -3,10 +3,10 @@
 // server; the package's own image directories, after whose updates an
 // inventory shows the new versions; and each of its other families'
 // directories, whose update reaches the simulated devices.
-#include "DriveImageBuilder.h"
-#include "FakeSeams.h"
-#include "RaidImageBuilder.h"
-#include "RunProgram.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/support/RaidImageBuilder.h"
+#include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The shared WRITE BUFFER loop: pieces and their command blocks, retries,
 // and records formed in place that leave the caller's buffer as it was.
-#include "WriteBuffer.h"
+#include "kestrun/Common/WriteBuffer.h"
 
-#include "FakeSeams.h"
+#include "tests/support/FakeSeams.h"
 
 #include <gtest/gtest.h>
 

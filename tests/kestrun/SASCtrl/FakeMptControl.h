@@ -4,8 +4,8 @@
 #ifndef KESTRUN_TESTS_FAKE_MPT_CONTROL_H
 #define KESTRUN_TESTS_FAKE_MPT_CONTROL_H
 
-#include "SASCtrl/MptControl.h"
-#include "SASCtrl/MptRecords.h"
+#include "kestrun/SASCtrl/MptControl.h"
+#include "kestrun/SASCtrl/MptRecords.h"
 
 #include <cstring>
 #include <set>

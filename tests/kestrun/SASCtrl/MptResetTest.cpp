@@ -1,10 +1,10 @@
 // The adapter reset through the Fusion-MPT control driver stand-in: opening
 // the control node with its fallbacks, picking the adapter's IOC by PCI
 // location, and the hard reset request, for both generations.
-#include "SASCtrl/SAS2ControllerFWKDevice.h"
-#include "SASCtrl/SASControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SAS2ControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SASControllerFWKDevice.h"
 
-#include "SASAdapterRig.h"
+#include "tests/kestrun/SASCtrl/SASAdapterRig.h"
 
 #include <gtest/gtest.h>
 

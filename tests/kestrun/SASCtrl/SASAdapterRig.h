@@ -4,12 +4,12 @@
 #ifndef KESTRUN_TESTS_SAS_ADAPTER_RIG_H
 #define KESTRUN_TESTS_SAS_ADAPTER_RIG_H
 
-#include "DebugLog.h"
-#include "ImageFiles.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/ImageFiles.h"
 
-#include "ControllerSimRig.h"
-#include "FakeMptControl.h"
-#include "FakeSeams.h"
+#include "tests/support/ControllerSimRig.h"
+#include "tests/kestrun/SASCtrl/FakeMptControl.h"
+#include "tests/support/FakeSeams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Whole update runs in-process for the expander family: the wrapper over a
 // command line, in a package directory with the stand-in libraries, the
 // host faked. An expander past its dependency check asks for a reboot.
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "ArgumentVector.h"
-#include "CaptureStdout.h"
-#include "ExpanderImageBuilder.h"
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "tests/support/ArgumentVector.h"
+#include "tests/support/CaptureStdout.h"
+#include "tests/support/ExpanderImageBuilder.h"
+#include "tests/support/FakeSeams.h"
+#include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
 

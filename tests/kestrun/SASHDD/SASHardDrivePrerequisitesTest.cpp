@@ -1,10 +1,10 @@
 // Drive prerequisites and patrol read through the stand-ins, and the kernel
 // check through the process seam.
-#include "ImageFiles.h"
-#include "SASHDD/SASHardDriveFWKDevice.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/SASHDD/SASHardDriveFWKDevice.h"
 
-#include "DriveImageBuilder.h"
-#include "DriveSimRig.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "tests/support/DriveSimRig.h"
 
 #include <gtest/gtest.h>
 

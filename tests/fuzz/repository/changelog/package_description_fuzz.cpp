@@ -3,7 +3,7 @@
 // nothing else; the system id is empty or four characters that stand
 // before a line feed in the output; the change-log record is a well-formed
 // document whatever the description holds.
-#include "SystemSeams.h"
+#include "kestrun/Platform/SystemSeams.h"
 #include "repository/CopyQueue.h"
 #include "repository/secureTelmo.h"
 

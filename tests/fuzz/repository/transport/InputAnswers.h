@@ -8,7 +8,7 @@
 #ifndef TESTS_FUZZ_REPOSITORY_INPUT_ANSWERS_H
 #define TESTS_FUZZ_REPOSITORY_INPUT_ANSWERS_H
 
-#include "FakeSeams.h"
+#include "tests/support/FakeSeams.h"
 #include "repository/IPMITransport.h"
 #include "repository/LibraryLoader.h"
 

@@ -6,7 +6,7 @@
 // controller that does not support the check makes the dependency check
 // succeed at once, and no dependency check ever writes to the caller's
 // stream without a drop box.
-#include "InputAnswers.h"
+#include "tests/fuzz/repository/transport/InputAnswers.h"
 #include "repository/secureTelmo.h"
 
 #include <cstdint>

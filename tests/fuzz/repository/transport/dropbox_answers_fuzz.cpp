@@ -6,7 +6,7 @@
 // unit count cannot carry is refused before anything is asked; every
 // creation request names "SECUPD" with the unit count of the size; the
 // delete after a lost slot names no static partition.
-#include "InputAnswers.h"
+#include "tests/fuzz/repository/transport/InputAnswers.h"
 #include "repository/Catalogue.h"
 #include "repository/secureTelmo.h"
 

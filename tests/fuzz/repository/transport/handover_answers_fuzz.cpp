@@ -5,7 +5,7 @@
 // order, each with the handle the hand-over began with; the header names
 // the drop box's mask, the parts carry the digest's first 32 characters in
 // order and zeros after them; the result is the status of the last part.
-#include "InputAnswers.h"
+#include "tests/fuzz/repository/transport/InputAnswers.h"
 #include "repository/Catalogue.h"
 #include "repository/secureTelmo.h"
 

@@ -2,7 +2,7 @@
 // operations run on them. Beside not crashing: every poll is bounded, the
 // codes stay in the client's table, the type is one of the four, and the
 // power-supply text stays within the answer.
-#include "InputAnswers.h"
+#include "tests/fuzz/repository/transport/InputAnswers.h"
 #include "repository/secureTelmo.h"
 
 #include <cstdint>

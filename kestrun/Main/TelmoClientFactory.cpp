@@ -1,6 +1,6 @@
-#include "TelmoClientFactory.h"
+#include "kestrun/Main/TelmoClientFactory.h"
 
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
 namespace repository {
 

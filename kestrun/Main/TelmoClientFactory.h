@@ -2,7 +2,7 @@
 #ifndef REPOSITORY_TELMO_CLIENT_FACTORY_H
 #define REPOSITORY_TELMO_CLIENT_FACTORY_H
 
-#include "RepositoryClient.h"
+#include "kestrun/Common/RepositoryClient.h"
 
 namespace repository {
 

@@ -1,6 +1,6 @@
-#include "HostOSDetection.h"
+#include "kestrun/Platform/HostOSDetection.h"
 
-#include "SystemSeams.h"
+#include "kestrun/Platform/SystemSeams.h"
 
 #include <fstream>
 #include <string>

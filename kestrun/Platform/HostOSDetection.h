@@ -5,7 +5,7 @@
 #ifndef KESTRUN_HOST_OS_DETECTION_H
 #define KESTRUN_HOST_OS_DETECTION_H
 
-#include "LinuxOSType.h"
+#include "kestrun/Platform/LinuxOSType.h"
 
 namespace hostos {
 

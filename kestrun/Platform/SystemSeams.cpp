@@ -1,4 +1,4 @@
-#include "SystemSeams.h"
+#include "kestrun/Platform/SystemSeams.h"
 
 #include <algorithm>
 #include <cerrno>

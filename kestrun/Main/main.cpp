@@ -1,6 +1,6 @@
-#include "FWKWrapper.h"
-#include "RepositoryClient.h"
-#include "repository/TelmoClientFactory.h"
+#include "kestrun/Common/FWKWrapper.h"
+#include "kestrun/Common/RepositoryClient.h"
+#include "kestrun/Main/TelmoClientFactory.h"
 
 int main(int argc, char** argv)
 {
