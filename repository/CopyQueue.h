@@ -3,7 +3,7 @@
 #ifndef REPOSITORY_COPY_QUEUE_H
 #define REPOSITORY_COPY_QUEUE_H
 
-#include "kestrun/Common/RepositoryClient.h"
+#include "repository/TelmoConstants.h"
 #include "repository/cfgEntry.h"
 
 #include <cstdint>

@@ -68,7 +68,7 @@ bool secureTelmo::secureTelmoInitIPMI()
     if (outcome != 0) {
         TELMO_LOG("loadWexoLib failed");
         m_ready = 0;
-        storeErr(outcome == 3 ? VRIM_WEXONOTPRES : static_cast<U8>(VRIM_WEXOINSTALLERROR));
+        storeErr(outcome == 3 ? VRIM_WEXONOTPRES : VRIM_WEXOINSTALLERROR);
         return false;
     }
     m_telmoType = static_cast<etelmoSupport>(GetTelmoType());

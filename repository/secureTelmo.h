@@ -13,7 +13,6 @@
 
 #include "repository/IPMIBlock.h"
 #include "kestrun/Platform/LinuxOSType.h"
-#include "kestrun/Common/RepositoryClient.h"
 #include "repository/TelmoConstants.h"
 #include "repository/cfgEntry.h"
 

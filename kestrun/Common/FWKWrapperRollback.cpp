@@ -32,7 +32,7 @@ bool FWKWrapper::UpdateRollBackRepository(ImageFiles* imageFiles, bool preformro
     if (!client->isReady())
         return failed("FWKWrapper::3: VRIM creation failed rc:");
 
-    if (client->IsTelmoPresent() != fullTelmoPresent) {
+    if (client->IsTelmoPresent() != RepositoryClient::FULL_REPOSITORY) {
         client.reset();
         m_DebugLog->Log() << "FWKWrapper::UpdateRollBackRepository: System does not support system rollback"
                           << std::endl;
@@ -65,7 +65,7 @@ bool FWKWrapper::UpdateRollBackRepository(ImageFiles* imageFiles, bool preformro
 
     for (const std::string& entry : *m_TWLDeviceVector) {
         m_DebugLog->Log() << "FWKWrapper: In UPDATEROLL Str = " << entry << std::endl;
-        if (!client->UpdateTWL("0", twl_update_records, entry))
+        if (!client->UpdateTWL("0", RepositoryClient::CHANGE_LOG_RECORDS, entry))
             m_DebugLog->Log() << "UpdRollBack: WriteTWL call failed" << std::endl;
     }
 

@@ -2,19 +2,24 @@
 
 namespace {
 
+// What the real client reports without the IPMI library: no repository,
+// and code 16 for a library that is absent with its install script.
+const int c_NoRepository = 0;
+const U8 c_LibraryAbsent = 16;
+
 // Stands for the repository client on a machine without the IPMI library:
 // never ready, so the rollback step reports the code and the update goes on.
 class UnavailableRepositoryClient : public RepositoryClient {
 public:
     bool isReady() const override { return false; }
-    U8 getVRIMError() override { return VRIM_WEXONOTPRES; }
-    int IsTelmoPresent() override { return noTelmoPresent; }
+    U8 getVRIMError() override { return c_LibraryAbsent; }
+    int IsTelmoPresent() override { return c_NoRepository; }
     bool secureTelmoInit() override { return false; }
     bool StartCopyFile() override { return false; }
     bool AddNFile(std::string) override { return false; }
     bool CompleteCopyFile() override { return false; }
     bool EndCopyFile() override { return false; }
-    bool UpdateTWL(std::string, exmlMode, std::string) override { return false; }
+    bool UpdateTWL(std::string, int, std::string) override { return false; }
     int regPowerCycle() override { return -1; }
 };
 

@@ -6,6 +6,9 @@ namespace repository {
 
 namespace {
 
+static_assert(RepositoryClient::FULL_REPOSITORY == fullTelmoPresent, "the step's full repository type");
+static_assert(RepositoryClient::CHANGE_LOG_RECORDS == twl_update_records, "the step's change-log mode");
+
 class TelmoRepositoryClient : public RepositoryClient {
 public:
     bool isReady() const override { return m_client.isReady(); }
@@ -16,9 +19,9 @@ public:
     bool AddNFile(std::string fullPath) override { return m_client.AddNFile(fullPath); }
     bool CompleteCopyFile() override { return m_client.CompleteCopyFile(); }
     bool EndCopyFile() override { return m_client.EndCopyFile(); }
-    bool UpdateTWL(std::string componentID, exmlMode mode, std::string fragment) override
+    bool UpdateTWL(std::string componentID, int mode, std::string fragment) override
     {
-        return m_client.UpdateTWL(componentID, mode, fragment);
+        return m_client.UpdateTWL(componentID, static_cast<exmlMode>(mode), fragment);
     }
     int regPowerCycle() override { return m_client.regPowerCycle(); }
 

@@ -8,6 +8,7 @@
 #include "tests/support/LogText.h"
 #include "kestrun/Common/RepositoryClient.h"
 #include "tests/kestrun/Common/ScriptedRepositoryClient.h"
+#include "repository/TelmoConstants.h"
 
 #include <gtest/gtest.h>
 

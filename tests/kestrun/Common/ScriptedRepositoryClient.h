@@ -17,7 +17,7 @@ namespace testing_support {
 struct ClientScript {
     bool ready = true;
     U8 creationError = 0;
-    int telmoType = fullTelmoPresent;
+    int telmoType = RepositoryClient::FULL_REPOSITORY;
     int powerCycleResult = 0;
     // Call text -> error code; an unlisted call succeeds.
     std::map<std::string, U8> failures;
@@ -39,7 +39,7 @@ public:
     bool AddNFile(std::string fullPath) override { return call("AddNFile " + fullPath); }
     bool CompleteCopyFile() override { return call("CompleteCopyFile"); }
     bool EndCopyFile() override { return call("EndCopyFile"); }
-    bool UpdateTWL(std::string componentID, exmlMode mode, std::string fragment) override
+    bool UpdateTWL(std::string componentID, int mode, std::string fragment) override
     {
         return call("UpdateTWL " + componentID + " " + std::to_string(mode) + " [" + fragment + "]");
     }
