@@ -87,8 +87,8 @@ void frameHeader(IPMIBlock& block, uint16_t requestLength, uint16_t responseLeng
     block.setU32(ipmiblock::ResponseLength, responseLength);
 }
 
-int OEMIPMIRequest(eOEMIPMIRequestType command, uint8_t subcommand, IPMIBlock& block, uint16_t requestLength,
-                   uint16_t responseLength)
+int secureTelmo::OEMIPMIRequest(eOEMIPMIRequestType command, uint8_t subcommand, IPMIBlock& block,
+                                uint16_t requestLength, uint16_t responseLength)
 {
     frame(block, command, requestLength, responseLength);
     block.data()[2] = subcommand;

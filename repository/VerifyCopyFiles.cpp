@@ -7,7 +7,7 @@
 #include "repository/Catalogue.h"
 #include "repository/CopyQueue.h"
 #include "repository/Md5Wrapper.h"
-#include "kestrun/Platform/SystemSeams.h"
+#include "kestrun/Platform/Platform.h"
 #include "repository/TelmoLog.h"
 
 namespace {
@@ -54,7 +54,7 @@ bool secureTelmo::VerifyCopyFiles()
                 continue;
             TELMO_LOG("Constructing the target file name");
             const std::string path = mountDir + withoutFirstComponent(e.destination);
-            const std::string digest = verifyDigests().getHashFromFile(sys::systemPath(path));
+            const std::string digest = hostFileDigest(verifyDigests(), m_platform.files(), path);
             TELMO_LOG("Verifying: " + path);
             if (digest != e.hash) {
                 TELMO_LOG("File: " + path + "Target File Hash: " + digest + ", Payload File Hash: " + e.hash);

@@ -1,7 +1,7 @@
 #include "repository/secureTelmo.h"
 
 #include "repository/IPMITransport.h"
-#include "kestrun/Platform/SystemSeams.h"
+#include "kestrun/Platform/Platform.h"
 #include "repository/TelmoLog.h"
 
 #include <cstring>
@@ -17,17 +17,17 @@ const char c_DebugMarker[] = "vrimdebuglog";
 const char c_BenchMarker[] = "benchtest";
 const char c_LogFilePath[] = "VRIM_DBG.log";
 
-bool fileExists(const char* path)
+bool fileExists(platform::Files& files, const char* path)
 {
-    struct stat st;
-    return ::stat(path, &st) == 0;
+    struct stat64 st;
+    return files.stat(path, st) == 0;
 }
 
 } // namespace
 
-unsigned cm_sleep(unsigned seconds)
+unsigned secureTelmo::cm_sleep(unsigned seconds)
 {
-    sys::sleeper().sleepSeconds(seconds);
+    m_platform.clock().sleepSeconds(seconds);
     return seconds;
 }
 
@@ -40,14 +40,14 @@ int Ascii2Hex(const std::string& text)
     return value;
 }
 
-secureTelmo::secureTelmo()
+secureTelmo::secureTelmo(platform::Platform& platform)
     : m_copyState(0), m_lastError(VRIM_OK_CODE), m_accessState(0), m_telmoType(noTelmoPresent), m_entryOrder(1),
-      m_osType(LINUX_OS_UNKNOWN), m_restart(0), m_ready(0), m_firstPayloadAdded(0)
+      m_osType(LINUX_OS_UNKNOWN), m_restart(0), m_ready(0), m_platform(platform), m_host(platform)
 {
     clearSession();
-    if (fileExists(c_DebugMarker) && telmolog::open(c_LogFilePath))
+    if (fileExists(m_platform.files(), c_DebugMarker) && telmolog::open(c_LogFilePath))
         TELMO_LOG("Debug message logging started.");
-    BenchFlag = fileExists(c_BenchMarker) ? 1 : 0;
+    BenchFlag = fileExists(m_platform.files(), c_BenchMarker) ? 1 : 0;
 
     if (!secureTelmoInitIPMI()) {
         TELMO_LOG("VRIM Library initialization failed");

@@ -3,7 +3,7 @@
 #include "repository/secureTelmo.h"
 
 #include "repository/IPMITransport.h"
-#include "kestrun/Platform/SystemSeams.h"
+#include "kestrun/Platform/Platform.h"
 #include "repository/TelmoLog.h"
 
 uint8_t secureTelmo::setStateFlag(uint8_t flag)
@@ -27,8 +27,8 @@ uint8_t secureTelmo::setStateFlag(uint8_t flag)
     }
 }
 
-int syncAll(std::string)
+int secureTelmo::syncAll(std::string)
 {
-    sys::runner().run({"sync"}, sys::ProcessOptions());
+    m_platform.processes().run({"sync"}, platform::ProcessOptions());
     return 0;
 }

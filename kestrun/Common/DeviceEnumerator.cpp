@@ -5,7 +5,7 @@
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/Families.h"
 #include "kestrun/Common/MRRecords.h"
-#include "kestrun/Platform/SystemSeams.h"
+#include "kestrun/Platform/Platform.h"
 #include "kestrun/Common/StatusCodes.h"
 
 #include <algorithm>
@@ -77,11 +77,12 @@ std::vector<FWKDevice*>* DeviceEnumerator::populateDeviceVector()
 
     // The first Fusion-MPT control driver must be there before the adapters
     // are asked anything; whether modprobe succeeded is not examined.
-    sys::ProcessOptions quiet;
+    platform::Platform& host = m_FWKStoreLibTalker->platform();
+    platform::ProcessOptions quiet;
     quiet.stdoutToNull = true;
     quiet.stderrToNull = true;
-    sys::runner().run({"modprobe", "mptctl"}, quiet);
-    sys::sleeper().sleepSeconds(1);
+    host.processes().run({"modprobe", "mptctl"}, quiet);
+    host.clock().sleepSeconds(1);
 
     Numbering numbering;
     for (int library = 0; library < LIBRARY_COUNT; ++library) {

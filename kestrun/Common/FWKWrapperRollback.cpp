@@ -19,7 +19,7 @@ bool FWKWrapper::UpdateRollBackRepository(ImageFiles* imageFiles, bool preformro
     m_DebugLog->Log() << "FWKWrapper::UpdateRollBackRepository:Attempting to update the rollback repository"
                       << std::endl;
     // Deleted on every path out of the step.
-    std::unique_ptr<RepositoryClient> client = repository::clientFactory().create();
+    std::unique_ptr<RepositoryClient> client = m_repositoryClients.create();
 
     // Codes are U8: written as numbers, not characters.
     auto failed = [&](const char* line) {

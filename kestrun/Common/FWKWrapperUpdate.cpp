@@ -11,7 +11,7 @@
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/Families.h"
 #include "kestrun/Common/ImageFiles.h"
-#include "kestrun/Platform/SystemSeams.h"
+#include "kestrun/Platform/Platform.h"
 #include "kestrun/Common/XMLWriter.h"
 #include "kestrun/Common/StatusCodes.h"
 
@@ -214,7 +214,7 @@ bool FWKWrapper::flashDevice(FWKDevice& imageLoader, FWKDevice& currDevice, bool
         if (wait != 0) {
             m_DebugLog->Log() << "FWKWrapper: TakeUpdateAction: Waiting between devices for " << std::dec << wait
                               << " seconds" << std::endl;
-            sys::sleeper().sleepSeconds(static_cast<unsigned>(wait));
+            m_platform.clock().sleepSeconds(static_cast<unsigned>(wait));
         }
     }
     m_DebugLog->Log() << "FWKWrapper: before update" << std::endl;
@@ -258,6 +258,6 @@ void FWKWrapper::waitForDeviceProcessing()
                       << std::endl;
     if (m_updateOutcome.deviceProcessWaitTime != 0 && AtLeastOneDeviceUpdatedSuccessfully) {
         m_DebugLog->Log("FWKWrapper: Waiting for Process Time\n");
-        sys::sleeper().sleepSeconds(m_updateOutcome.deviceProcessWaitTime);
+        m_platform.clock().sleepSeconds(m_updateOutcome.deviceProcessWaitTime);
     }
 }

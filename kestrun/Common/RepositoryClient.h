@@ -2,10 +2,9 @@
 // the management controller: prepare the repository, copy the run's images
 // into its rollback area, write change-log records, stage a power cycle.
 //
-// The step obtains its client from the bound factory. Until the real client
-// joins the program the bound one is never ready and reports
-// VRIM_WEXONOTPRES, as the real client does on a machine without the IPMI
-// library; tests bind a scripted client instead.
+// The step obtains its client from the factory main gave the run
+// (kestrun/Main binds the repository client to this interface); tests give
+// a scripted one.
 #ifndef KESTRUN_REPOSITORY_CLIENT_H
 #define KESTRUN_REPOSITORY_CLIENT_H
 
@@ -52,24 +51,5 @@ public:
     // A new client; it lives only as long as the caller keeps it.
     virtual std::unique_ptr<RepositoryClient> create() = 0;
 };
-
-namespace repository {
-
-// The factory in force.
-RepositoryClientFactory& clientFactory();
-
-// Binds another factory for its lifetime.
-class ScopedClientFactory {
-public:
-    explicit ScopedClientFactory(RepositoryClientFactory* factory);
-    ~ScopedClientFactory();
-    ScopedClientFactory(const ScopedClientFactory&) = delete;
-    ScopedClientFactory& operator=(const ScopedClientFactory&) = delete;
-
-private:
-    RepositoryClientFactory* m_saved;
-};
-
-}  // namespace repository
 
 #endif

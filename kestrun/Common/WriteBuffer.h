@@ -9,6 +9,10 @@
 
 #include <cstddef>
 
+namespace platform {
+class Clock;
+}
+
 class WriteBufferDownload {
 public:
     struct Policy {
@@ -29,7 +33,9 @@ public:
 
     enum class Outcome { Sent, NoMemory, Failed };
 
-    explicit WriteBufferDownload(const Policy& policy) : m_policy(policy) {}
+    // The clock waits out the gap before each retry; without one (a device
+    // without a host) the retries follow at once.
+    WriteBufferDownload(const Policy& policy, platform::Clock* clock) : m_policy(policy), m_clock(clock) {}
     virtual ~WriteBufferDownload() = default;
 
     // Sends image[0, size) to targetId. roomBefore is how many bytes before
@@ -55,6 +61,7 @@ private:
     Outcome sendPieces(U16 targetId, U8* writable, const U8* image, long size);
 
     Policy m_policy;
+    platform::Clock* m_clock;
     U32 m_lastResult = 0;
 };
 

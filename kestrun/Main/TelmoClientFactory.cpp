@@ -11,6 +11,7 @@ static_assert(RepositoryClient::CHANGE_LOG_RECORDS == twl_update_records, "the s
 
 class TelmoRepositoryClient : public RepositoryClient {
 public:
+    explicit TelmoRepositoryClient(platform::Platform& host) : m_client(host) {}
     bool isReady() const override { return m_client.isReady(); }
     U8 getVRIMError() override { return m_client.getVRIMError(); }
     int IsTelmoPresent() override { return m_client.IsTelmoPresent(); }
@@ -33,7 +34,7 @@ private:
 
 std::unique_ptr<RepositoryClient> TelmoClientFactory::create()
 {
-    return std::unique_ptr<RepositoryClient>(new TelmoRepositoryClient);
+    return std::unique_ptr<RepositoryClient>(new TelmoRepositoryClient(m_host));
 }
 
 } // namespace repository

@@ -1,12 +1,12 @@
+// kestrun on the machine it runs on: the real host, and the repository
+// client on it for the rollback step, built once and handed down.
 #include "kestrun/Common/FWKWrapper.h"
-#include "kestrun/Common/RepositoryClient.h"
 #include "kestrun/Main/TelmoClientFactory.h"
+#include "kestrun/Platform/RealPlatform.h"
 
 int main(int argc, char** argv)
 {
-    // The rollback step talks to the management controller's repository.
-    repository::TelmoClientFactory repositoryClients;
-    repository::ScopedClientFactory boundClients(&repositoryClients);
-
-    return runKestrun(argc, argv);
+    platform::RealPlatform host;
+    repository::TelmoClientFactory repositoryClients(host);
+    return runKestrun(argc, argv, host, repositoryClients);
 }

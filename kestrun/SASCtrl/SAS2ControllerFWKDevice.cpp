@@ -187,7 +187,10 @@ int SAS2ControllerFWKDevice::updateDevice(ImageFiles* imageFiles)
 
 mpt::PortPtr SAS2ControllerFWKDevice::findPort()
 {
-    return mpt::findSecondGenerationPort(mpt::PciLocation{m_Bus, m_Device, m_Function}, m_DebugLog);
+    platform::Platform* host = hostOf(m_storeLibTalker);
+    if (!host)
+        return mpt::PortPtr();
+    return mpt::findSecondGenerationPort(*host, mpt::PciLocation{m_Bus, m_Device, m_Function}, m_DebugLog);
 }
 
 bool SAS2ControllerFWKDevice::ResetController()

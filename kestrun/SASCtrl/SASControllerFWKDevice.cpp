@@ -285,7 +285,10 @@ int SASControllerFWKDevice::updateDevice(ImageFiles* imageFiles)
 
 mpt::PortPtr SASControllerFWKDevice::findPort()
 {
-    return mpt::findFirstGenerationPort(mpt::PciLocation{m_Bus, m_Device, m_Function}, m_DebugLog);
+    platform::Platform* host = hostOf(m_storeLibTalker);
+    if (!host)
+        return mpt::PortPtr();
+    return mpt::findFirstGenerationPort(*host, mpt::PciLocation{m_Bus, m_Device, m_Function}, m_DebugLog);
 }
 
 bool SASControllerFWKDevice::ResetController()

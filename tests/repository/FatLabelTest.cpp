@@ -1,7 +1,7 @@
 #include "repository/FatLabel.h"
 #include "repository/TelmoLog.h"
 
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 #include "tests/repository/FatImageBuilder.h"
 
 #include <gtest/gtest.h>

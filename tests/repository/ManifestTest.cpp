@@ -38,7 +38,7 @@ std::string transfer(const cfgEntry& e, bool inDropBox = false)
 TEST(Manifest, TransferEntryOfEveryMode)
 {
     telmotest::Rig rig;
-    secureTelmo logOpener;
+    secureTelmo logOpener(rig.host);
     struct Case {
         const char* name;
         cfgEntry e;

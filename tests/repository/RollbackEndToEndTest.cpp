@@ -3,7 +3,7 @@
 // repository, verified, with the controller's change-log record; a second
 // update rotates them into previous/. The demo package description names
 // the component 14326.
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 #include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>

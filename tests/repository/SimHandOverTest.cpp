@@ -37,7 +37,7 @@ public:
     void SetUp() override
     {
         rig.libraryAsFirstName();
-        client.reset(new secureTelmo);
+        client.reset(new secureTelmo(rig.host));
         ASSERT_TRUE(client->BeginTelmoSession(60));
         dropBox(40, false);
         telmoPartInfo[0].attachMask = slotMask(0);

@@ -4,7 +4,7 @@
 #ifndef KESTRUN_TESTS_SIM_PACKAGE_H
 #define KESTRUN_TESTS_SIM_PACKAGE_H
 
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 #include "tests/support/SimJournal.h"
 
 #include <nlohmann/json.hpp>

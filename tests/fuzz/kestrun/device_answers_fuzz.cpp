@@ -4,7 +4,8 @@
 #include "kestrun/Common/FWKWrapper.h"
 
 #include "tests/support/ArgumentVector.h"
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/ScriptedRepositoryClient.h"
 #include "tests/fuzz/kestrun/ScriptedPackage.h"
 
 #include <libxml/parser.h>
@@ -32,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int rc = -1;
     {
         testing_support::ScopedChdir cwd(package.dir());
-        testing_support::FakeHost host;
+        testing_support::FakePlatform host;
+        testing_support::UnavailableRepository repository;
         testing_support::ArgumentVector argv({"-i", "-o", "inventory.xml"});
-        FWKWrapper* wrapper = new FWKWrapper;
+        FWKWrapper* wrapper = new FWKWrapper(host, repository);
         wrapper->runFwk(argv.argc(), argv.argv());
         rc = wrapper->getRC();
         delete wrapper;

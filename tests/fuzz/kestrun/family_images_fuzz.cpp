@@ -8,7 +8,7 @@
 #include "kestrun/Common/Families.h"
 #include "kestrun/Common/ImageFiles.h"
 
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 #include "tests/fuzz/kestrun/FamilyImages.h"
 #include "tests/fuzz/kestrun/ScriptedPackage.h"
 
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     package.load(input.script, input.scriptSize);
 
     testing_support::ScopedChdir cwd(package.dir());
-    testing_support::FakeHost host;
-    FWKStoreLibTalker talker;
+    testing_support::FakePlatform host;
+    FWKStoreLibTalker talker(host);
     ImageFiles files(images.string());
     if (files.getTargetDeviceFromImageFiles() != input.set->family)
         std::abort();  // the names are the family's own

@@ -1,7 +1,7 @@
 #include "kestrun/Common/DebugLog.h"
 
 #include "tests/support/CaptureStdout.h"
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 #include "tests/support/LogText.h"
 
 #include <gtest/gtest.h>

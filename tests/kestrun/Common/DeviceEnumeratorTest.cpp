@@ -14,7 +14,7 @@
 #include "kestrun/SASHDD/SASHardDriveFWKDevice.h"
 #include "kestrun/Tavik/TavikFWKDevice.h"
 
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 #include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@
 #include <vector>
 
 using nlohmann::json;
-using testing_support::FakeHost;
+using testing_support::FakePlatform;
 using testing_support::ScopedChdir;
 using testing_support::SimCall;
 using testing_support::SimPackage;
@@ -112,14 +112,14 @@ public:
     }
     DeviceEnumerator& enumerator() { return *m_enumerator; }
     SimPackage& package() { return m_package; }
-    FakeHost& host() { return m_host; }
+    FakePlatform& host() { return m_host; }
     std::vector<SimCall> commands() const { return testing_support::commandsOf(m_package.journal()); }
 
 private:
     SimPackage m_package;
     ScopedChdir m_cwd{m_package.dir()};
-    FakeHost m_host;
-    FWKStoreLibTalker m_talker;
+    FakePlatform m_host;
+    FWKStoreLibTalker m_talker{m_host};
     std::unique_ptr<DeviceEnumerator> m_enumerator{new DeviceEnumerator(&m_talker)};
     std::vector<FWKDevice*>* m_list = nullptr;
 };

@@ -17,6 +17,15 @@ TEST(EnclosureBase, TpiKeepsBitsEightToEleven)
     EXPECT_EQ(0u, encl.getTPI());
 }
 
+// Without a talker there is no host whose processor clock the busy waits
+// could spin on: they end at once.
+TEST(EnclosureBase, WithoutATalkerTheWaitsEndAtOnce)
+{
+    doubles::Enclosure encl(0, 1);
+    encl.delay(5000);
+    EXPECT_EQ(0u, encl.timeInMsec());
+}
+
 TEST(EnclosureBase, SerialNumberIsTrimmed)
 {
     doubles::Enclosure encl(0, 1);

@@ -1,5 +1,5 @@
 // Runs the built program itself, in a fresh package directory.
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 #include "tests/support/LogText.h"
 #include "tests/support/RunProgram.h"
 

@@ -7,8 +7,9 @@
 #include "kestrun/Common/FWKDevice.h"
 #include "kestrun/Common/FWKWrapper.h"
 
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 #include "tests/support/LogText.h"
+#include "tests/support/ScriptedRepositoryClient.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-using testing_support::FakeHost;
+using testing_support::FakePlatform;
 using testing_support::maskTimePrefixes;
 using testing_support::readFile;
 
@@ -40,10 +41,11 @@ TEST(Families, TemplateObjectAndDebugLineOfEveryCode)
         {0, nullptr},
         {9, nullptr},
     };
-    FakeHost host;
+    FakePlatform host;
     const std::string logFile = host.root.dir().file("debug.log");
     DebugLog::getInstance()->enable(logFile);
-    FWKWrapper wrapper;
+    testing_support::UnavailableRepository repository;
+    FWKWrapper wrapper(host, repository);
     size_t logged = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.code);

@@ -2,7 +2,7 @@
 #include "kestrun/Common/ImageFiles.h"
 
 #include "kestrun/Common/DebugLog.h"
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 

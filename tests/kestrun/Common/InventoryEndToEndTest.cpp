@@ -1,6 +1,6 @@
 // The built program's inventory of a copy of the demo package, read back as
 // a deployment tool would: with an XML parser.
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 #include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // inventory shows the new versions; and each of its other families'
 // directories, whose update reaches the simulated devices.
 #include "tests/support/DriveImageBuilder.h"
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 #include "tests/support/RaidImageBuilder.h"
 #include "tests/support/RunProgram.h"
 
@@ -26,7 +26,7 @@ public:
     DemoPackage() : m_package(fs::path(m_work.path()) / "package")
     {
         fs::copy(fs::path(SIM_LIBRARY_DIR) / ".." / "demo", m_package, fs::copy_options::recursive);
-        // The package's kestrun is the build bound to the simulated host.
+        // The package's kestrun is the build on the simulated host.
         // Whatever a hand-run demo update flashed is not part of the package.
         fs::remove(m_package / "storelib-sim-flashed.json");
         m_work.write("bin/modprobe", "#!/bin/sh\nexit 0\n");

@@ -1,7 +1,7 @@
 #include "kestrun/Common/XMLWriter.h"
 
 #include "tests/kestrun/Common/DeviceBaseDoubles.h"
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>

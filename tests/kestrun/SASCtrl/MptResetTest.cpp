@@ -210,3 +210,15 @@ TEST(MptReset, RefusedResetClosesTheHandle)
     EXPECT_EQ(1u, rig->mpt.requestsOf(MPTHARDRESET).size());
     EXPECT_TRUE(rig->mpt.allClosed());
 }
+
+// A template object has no talker, so no host whose control driver it could
+// ask: it finds no port and resets nothing.
+TEST(MptReset, WithoutATalkerThereIsNoPortToReset)
+{
+    SASControllerFWKDevice first;
+    SAS2ControllerFWKDevice second;
+    EXPECT_FALSE(first.findPort());
+    EXPECT_FALSE(second.findPort());
+    EXPECT_FALSE(first.ResetController());
+    EXPECT_FALSE(second.ResetController());
+}

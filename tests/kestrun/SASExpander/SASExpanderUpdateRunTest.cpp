@@ -6,7 +6,8 @@
 #include "tests/support/ArgumentVector.h"
 #include "tests/support/CaptureStdout.h"
 #include "tests/support/ExpanderImageBuilder.h"
-#include "tests/support/FakeSeams.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/ScriptedRepositoryClient.h"
 #include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
@@ -49,12 +50,13 @@ RunOutcome runUpdate(const json& description, const ExpanderImageBuilder::Files&
     for (const auto& f : files)
         package.tempDir().write("images/" + f.first, std::string(f.second.begin(), f.second.end()));
     ScopedChdir cwd(package.dir());
-    FakeHost host;
+    FakePlatform host;
+    testing_support::UnavailableRepository repository;
     std::vector<std::string> args = {"-u", "-s", "images"};
     args.insert(args.end(), extra.begin(), extra.end());
     ArgumentVector argv(args);
     CaptureStdout out;
-    FWKWrapper* wrapper = new FWKWrapper;
+    FWKWrapper* wrapper = new FWKWrapper(host, repository);
     wrapper->runFwk(argv.argc(), argv.argv());
     const int rc = wrapper->getRC();
     delete wrapper;

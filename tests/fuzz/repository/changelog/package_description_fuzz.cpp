@@ -3,7 +3,7 @@
 // nothing else; the system id is empty or four characters that stand
 // before a line feed in the output; the change-log record is a well-formed
 // document whatever the description holds.
-#include "kestrun/Platform/SystemSeams.h"
+#include "kestrun/Platform/RealPlatform.h"
 #include "repository/CopyQueue.h"
 #include "repository/secureTelmo.h"
 
@@ -16,10 +16,10 @@
 
 namespace {
 
-class ScriptedRunner : public sys::ProcessRunner {
+class ScriptedRunner : public platform::Processes {
 public:
     std::string output;
-    int run(const std::vector<std::string>&, const sys::ProcessOptions&) override { return -1; }
+    int run(const std::vector<std::string>&, const platform::ProcessOptions&) override { return -1; }
     int runCapture(const std::vector<std::string>&, std::string& out, bool) override
     {
         out = output;
@@ -27,7 +27,7 @@ public:
     }
 };
 
-class NoSleep : public sys::Sleeper {
+class NoSleep : public platform::Clock {
 public:
     void sleepSeconds(unsigned) override {}
     long processorTicks() override { return m_ticks += 10; }
@@ -37,9 +37,37 @@ private:
     long m_ticks = 0;
 };
 
-class EmptyRoot : public sys::SystemRoot {
+class Nobody : public platform::Privileges {
 public:
-    std::string path(const std::string& absolutePath) const override { return "/nonexistent-fuzz-root" + absolutePath; }
+    int setUserId(uid_t) override { return 0; }
+    uid_t mountOwner() const override { return 0; }
+};
+
+class NoLibraries : public platform::Libraries {
+public:
+    void* open(const std::string&) override { return nullptr; }
+    void* symbol(void*, const char*) override { return nullptr; }
+    int close(void*) override { return 0; }
+};
+
+// The client's host: the scripted getSystemId, no waits, an empty system
+// and no library.
+class FuzzHost : public platform::Platform {
+public:
+    ScriptedRunner runner;
+    platform::Processes& processes() override { return runner; }
+    platform::Clock& clock() override { return m_sleeper; }
+    platform::Privileges& privileges() override { return m_nobody; }
+    platform::Files& files() override { return m_root; }
+    platform::Libraries& libraries() override { return m_libraries; }
+    platform::MptControl& mptControl() override { return m_mpt; }
+
+private:
+    NoSleep m_sleeper;
+    Nobody m_nobody;
+    platform::RootedFiles m_root{"/nonexistent-fuzz-root"};
+    NoLibraries m_libraries;
+    platform::RealMptControl m_mpt{m_root};
 };
 
 // The package directory for the length of one input; libFuzzer reads its
@@ -70,10 +98,8 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static ScriptedRunner runner;
-    static NoSleep sleeper;
-    static EmptyRoot root;
-    static sys::ScopedSeams bound(&runner, &sleeper, &root, nullptr);
+    static FuzzHost host;
+    ScriptedRunner& runner = host.runner;
     InPackageDir inPackage;
 
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -85,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fclose(f);
     }
 
-    static secureTelmo* client = new secureTelmo;
+    static secureTelmo* client = new secureTelmo(host);
     std::string id;
     if (client->get_comp_id(id)) {
         if (id.empty() || id == "." || id == ".." || id.find_first_of("/\\") != std::string::npos)
@@ -95,14 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
     }
 
-    const std::string systemId = getSysID();
+    const std::string systemId = client->getSysID();
     if (!systemId.empty()) {
         const std::string& out = runner.output;
         if (systemId.size() != 4 || out.find(systemId + "\n") == std::string::npos)
             std::abort();
     }
 
-    const std::string record = buildTwlRecord("0", "");
+    const std::string record = buildTwlRecord(*client, "0", "");
     xmlDoc* doc = xmlReadMemory(record.data(), static_cast<int>(record.size()), "input.xml", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     // Bytes that are not UTF-8 make any document ill-formed; the promise is

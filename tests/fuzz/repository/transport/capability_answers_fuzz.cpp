@@ -42,7 +42,7 @@ int supportOf(const fuzzanswers::InputAnswers& a, size_t at, size_t& exchanges)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzanswers::InputAnswers answers(data, size);
-    secureTelmo client;
+    secureTelmo client(answers.host);
     answers.bind();
 
     const int kind = client.isMonolithic();

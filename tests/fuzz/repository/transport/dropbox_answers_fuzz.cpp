@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
     resetTelmoCatalogue();
     fuzzanswers::InputAnswers answers(data + 4, size - 4);
-    secureTelmo client;
+    secureTelmo client(answers.host);
     answers.bind();
     client.BeginTelmoSession(1200);
     const bool session = client.session().active != 0;

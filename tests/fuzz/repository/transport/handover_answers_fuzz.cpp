@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     resetTelmoCatalogue();
     telmoPartInfo[dynPartSlot].attachMask = 0x0100;
     fuzzanswers::InputAnswers answers(data + 1 + length, size - 1 - length);
-    secureTelmo client;
+    secureTelmo client(answers.host);
     answers.bind();
     client.BeginTelmoSession(1200);
     const sessionHandle session = client.session();

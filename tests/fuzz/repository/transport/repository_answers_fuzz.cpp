@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzanswers::InputAnswers answers(data, size);
-    secureTelmo client;
+    secureTelmo client(answers.host);
     answers.bind();
     const int type = client.GetTelmoType();
     FUZZ_CHECK(type >= noTelmoPresent && type <= Liter);

@@ -1,39 +1,23 @@
-#include "kestrun/Platform/SystemSeams.h"
+#include "kestrun/Platform/RealPlatform.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/times.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace sys {
+namespace platform {
 namespace {
 
 constexpr size_t c_Unbounded = static_cast<size_t>(-1);
 
-class PosixProcessRunner : public ProcessRunner {
+class Spawner {
 public:
-    int run(const std::vector<std::string>& argv, const ProcessOptions& options) override
-    {
-        return spawn(argv, options.stdoutToNull, options.stderrToNull, nullptr, c_Unbounded);
-    }
-
-    int runCapture(const std::vector<std::string>& argv, std::string& output, bool stderrToNull) override
-    {
-        output.clear();
-        return spawn(argv, false, stderrToNull, &output, c_Unbounded);
-    }
-
-    int runCaptureAtMost(const std::vector<std::string>& argv, std::string& output, size_t limit,
-                         bool stderrToNull) override
-    {
-        output.clear();
-        return spawn(argv, false, stderrToNull, &output, limit);
-    }
-
-private:
     // What the shell answered for a program it could not execute.
     static int execFailure(int err) { return err == ENOENT || err == ENOTDIR ? kNotFound : kCannotExecute; }
 
@@ -121,62 +105,83 @@ private:
     }
 };
 
-class RealSleeper : public Sleeper {
-public:
-    void sleepSeconds(unsigned seconds) override
-    {
-        unsigned left = seconds;
-        while (left > 0)
-            left = ::sleep(left);
-    }
-    long processorTicks() override
-    {
-        struct tms t;
-        ::times(&t);
-        return static_cast<long>(t.tms_utime + t.tms_stime);
-    }
-    long ticksPerSecond() override { return sysconf(_SC_CLK_TCK); }
-};
-
-class RealRoot : public SystemRoot {
-public:
-    std::string path(const std::string& absolutePath) const override { return absolutePath; }
-};
-
-class RealPrivileges : public Privileges {
-public:
-    int setUserId(uid_t uid) override { return ::setuid(uid); }
-};
-
-PosixProcessRunner g_runner;
-RealSleeper g_sleeper;
-RealRoot g_root;
-RealPrivileges g_privileges;
-Seams g_seams{&g_runner, &g_sleeper, &g_root, &g_privileges};
-
 }  // namespace
 
-int ProcessRunner::runCaptureAtMost(const std::vector<std::string>& argv, std::string& output, size_t limit,
+int RealProcesses::run(const std::vector<std::string>& argv, const ProcessOptions& options)
+{
+    return Spawner::spawn(argv, options.stdoutToNull, options.stderrToNull, nullptr, c_Unbounded);
+}
+
+int RealProcesses::runCapture(const std::vector<std::string>& argv, std::string& output, bool stderrToNull)
+{
+    output.clear();
+    return Spawner::spawn(argv, false, stderrToNull, &output, c_Unbounded);
+}
+
+int RealProcesses::runCaptureAtMost(const std::vector<std::string>& argv, std::string& output, size_t limit,
                                     bool stderrToNull)
 {
-    const int status = runCapture(argv, output, stderrToNull);
-    if (output.size() > limit)
-        output.resize(limit);
-    return status;
+    output.clear();
+    return Spawner::spawn(argv, false, stderrToNull, &output, limit);
 }
 
-Seams& seams() { return g_seams; }
-ProcessRunner& realRunner() { return g_runner; }
-
-ScopedSeams::ScopedSeams(ProcessRunner* runner, Sleeper* sleeper, SystemRoot* root, Privileges* privileges)
-    : m_saved(g_seams)
+void RealClock::sleepSeconds(unsigned seconds)
 {
-    if (runner) g_seams.runner = runner;
-    if (sleeper) g_seams.sleeper = sleeper;
-    if (root) g_seams.root = root;
-    if (privileges) g_seams.privileges = privileges;
+    unsigned left = seconds;
+    while (left > 0)
+        left = ::sleep(left);
 }
 
-ScopedSeams::~ScopedSeams() { g_seams = m_saved; }
+long RealClock::processorTicks()
+{
+    struct tms t;
+    ::times(&t);
+    return static_cast<long>(t.tms_utime + t.tms_stime);
+}
 
-}  // namespace sys
+long RealClock::ticksPerSecond() { return sysconf(_SC_CLK_TCK); }
+
+int RealPrivileges::setUserId(uid_t uid) { return ::setuid(uid); }
+
+std::string RootedFiles::locate(const std::string& path) const
+{
+    return !m_root.empty() && !path.empty() && path[0] == '/' ? m_root + path : path;
+}
+
+int RootedFiles::open(const std::string& path, int flags, mode_t mode)
+{
+    return ::open(locate(path).c_str(), flags, mode);
+}
+
+int RootedFiles::stat(const std::string& path, struct stat64& st) { return ::stat64(locate(path).c_str(), &st); }
+
+int RootedFiles::lstat(const std::string& path, struct stat64& st) { return ::lstat64(locate(path).c_str(), &st); }
+
+int RootedFiles::statfs(const std::string& path, struct statfs& st) { return ::statfs(locate(path).c_str(), &st); }
+
+int RootedFiles::unlink(const std::string& path) { return ::unlink(locate(path).c_str()); }
+
+bool RootedFiles::list(const std::string& directory, std::vector<std::string>& names)
+{
+    DIR* dir = ::opendir(locate(directory).c_str());
+    if (!dir)
+        return false;
+    while (const dirent* entry = ::readdir(dir))
+        names.push_back(entry->d_name);
+    ::closedir(dir);
+    return true;
+}
+
+void* RealLibraries::open(const std::string& nameOrPath) { return ::dlopen(nameOrPath.c_str(), RTLD_NOW); }
+
+void* RealLibraries::symbol(void* handle, const char* name) { return ::dlsym(handle, name); }
+
+int RealLibraries::close(void* handle) { return ::dlclose(handle); }
+
+int RealMptControl::open(const std::string& node) { return m_files.open(node, O_RDWR | O_CLOEXEC); }
+
+int RealMptControl::ioctl(int handle, unsigned long request, void* record) { return ::ioctl(handle, request, record); }
+
+void RealMptControl::close(int handle) { ::close(handle); }
+
+}  // namespace platform
