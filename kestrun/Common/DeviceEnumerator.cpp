@@ -62,11 +62,10 @@ DeviceEnumerator::DeviceEnumerator(FWKStoreLibTalker* talker)
 DeviceEnumerator::~DeviceEnumerator()
 {
     m_DebugLog->Log("Started ~DeviceEnumerator\n");
-    if (m_FWKDeviceVector) {
-        for (FWKDevice* device : *m_FWKDeviceVector)
-            delete device;
-        m_FWKDeviceVector.reset();
-    }
+    // In list order; the list goes with them.
+    for (std::unique_ptr<FWKDevice>& device : m_devices)
+        device.reset();
+    m_FWKDeviceVector.reset();
     m_DebugLog->Log("Finished ~DeviceEnumerator\n");
 }
 
@@ -205,15 +204,16 @@ void DeviceEnumerator::addEnclosure(U32 ctrlId, U16 deviceId, Numbering& numberi
 void DeviceEnumerator::keepOrDelete(FWKDevice* newDevice)
 {
     std::unique_ptr<FWKDevice> device(newDevice);
-    if (device->getUpdateStatus() != STATUS_NOT_SUPPORTED && isValidDevice(device.get())) {
-        m_FWKDeviceVector->push_back(device.get());
-        FWKEnclosureDevice* enclosure = dynamic_cast<FWKEnclosureDevice*>(device.release());
-        if (enclosure) {
-            if (enclosure->getTPI() != 0)
-                m_listedTpis.insert(enclosure->getTPI());
-            if (enclosure->getSerialNumberSize() != 0 && !enclosure->hasBlankSerialNumber())
-                m_listedSerials.insert(enclosure->getSerialNumber());
-        }
+    if (device->getUpdateStatus() == STATUS_NOT_SUPPORTED || !isValidDevice(device.get()))
+        return;
+    FWKDevice* listed = device.get();
+    m_devices.push_back(std::move(device));
+    m_FWKDeviceVector->push_back(listed);
+    if (FWKEnclosureDevice* enclosure = dynamic_cast<FWKEnclosureDevice*>(listed)) {
+        if (enclosure->getTPI() != 0)
+            m_listedTpis.insert(enclosure->getTPI());
+        if (enclosure->getSerialNumberSize() != 0 && !enclosure->hasBlankSerialNumber())
+            m_listedSerials.insert(enclosure->getSerialNumber());
     }
 }
 
