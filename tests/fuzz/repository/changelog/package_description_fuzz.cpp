@@ -3,9 +3,9 @@
 // nothing else; the system id is empty or four characters that stand
 // before a line feed in the output; the change-log record is a well-formed
 // document whatever the description holds.
-#include "kestrun/Platform/RealPlatform.h"
 #include "repository/CopyQueue.h"
 #include "repository/secureTelmo.h"
+#include "tests/support/FakePlatform.h"
 
 #include <libxml/parser.h>
 
@@ -15,60 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-class ScriptedRunner : public platform::Processes {
-public:
-    std::string output;
-    int run(const std::vector<std::string>&, const platform::ProcessOptions&) override { return -1; }
-    int runCapture(const std::vector<std::string>&, std::string& out, bool) override
-    {
-        out = output;
-        return 0;
-    }
-};
-
-class NoSleep : public platform::Clock {
-public:
-    void sleepSeconds(unsigned) override {}
-    long processorTicks() override { return m_ticks += 10; }
-    long ticksPerSecond() override { return 100; }
-
-private:
-    long m_ticks = 0;
-};
-
-class Nobody : public platform::Privileges {
-public:
-    int setUserId(uid_t) override { return 0; }
-    uid_t mountOwner() const override { return 0; }
-};
-
-class NoLibraries : public platform::Libraries {
-public:
-    void* open(const std::string&) override { return nullptr; }
-    void* symbol(void*, const char*) override { return nullptr; }
-    int close(void*) override { return 0; }
-};
-
-// The client's host: the scripted getSystemId, no waits, an empty system
-// and no library.
-class FuzzHost : public platform::Platform {
-public:
-    ScriptedRunner runner;
-    platform::Processes& processes() override { return runner; }
-    platform::Clock& clock() override { return m_sleeper; }
-    platform::Privileges& privileges() override { return m_nobody; }
-    platform::Files& files() override { return m_root; }
-    platform::Libraries& libraries() override { return m_libraries; }
-    platform::MptControl& mptControl() override { return m_mpt; }
-
-private:
-    NoSleep m_sleeper;
-    Nobody m_nobody;
-    platform::RootedFiles m_root{"/nonexistent-fuzz-root"};
-    NoLibraries m_libraries;
-    platform::RealMptControl m_mpt{m_root};
-};
 
 // The package directory for the length of one input; libFuzzer reads its
 // corpus by paths relative to where it started.
@@ -98,14 +44,20 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static FuzzHost host;
-    ScriptedRunner& runner = host.runner;
+    // The client's host: the getSystemId output of the input, no waits, an
+    // empty system and no library.
+    static testing_support::FakePlatform host;
     InPackageDir inPackage;
+    host.runner.clear();
 
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t cut = input.find("\n--8<--\n");
     const std::string package = input.substr(0, cut);
-    runner.output = cut == std::string::npos ? std::string() : input.substr(cut + 8);
+    const std::string output = cut == std::string::npos ? std::string() : input.substr(cut + 8);
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd))
+        std::abort();
+    host.runner.script(std::string(cwd) + "/getSystemId", 0, output);
     if (FILE* f = std::fopen("package.xml", "wb")) {
         std::fwrite(package.data(), 1, package.size(), f);
         std::fclose(f);
@@ -123,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string systemId = client->getSysID();
     if (!systemId.empty()) {
-        const std::string& out = runner.output;
-        if (systemId.size() != 4 || out.find(systemId + "\n") == std::string::npos)
+        if (systemId.size() != 4 || output.find(systemId + "\n") == std::string::npos)
             std::abort();
     }
 
