@@ -16,113 +16,109 @@ namespace {
 
 constexpr size_t c_Unbounded = static_cast<size_t>(-1);
 
-class Spawner {
-public:
-    // What the shell answered for a program it could not execute.
-    static int execFailure(int err) { return err == ENOENT || err == ENOTDIR ? kNotFound : kCannotExecute; }
+// What the shell answered for a program it could not execute.
+int execFailure(int err) { return err == ENOENT || err == ENOTDIR ? kNotFound : kCannotExecute; }
 
-    // Reads the child's output until it ends or `limit` bytes are in.
-    static void collect(int fd, std::string& capture, size_t limit)
-    {
-        char buf[4096];
-        while (capture.size() < limit) {
-            const size_t want = std::min(sizeof buf, limit - capture.size());
-            ssize_t n = read(fd, buf, want);
-            if (n > 0) { capture.append(buf, static_cast<size_t>(n)); continue; }
-            if (n < 0 && errno == EINTR) continue;
-            break;
-        }
+// Reads the child's output until it ends or `limit` bytes are in.
+void collect(int fd, std::string& capture, size_t limit)
+{
+    char buf[4096];
+    while (capture.size() < limit) {
+        const size_t want = std::min(sizeof buf, limit - capture.size());
+        ssize_t n = read(fd, buf, want);
+        if (n > 0) { capture.append(buf, static_cast<size_t>(n)); continue; }
+        if (n < 0 && errno == EINTR) continue;
+        break;
     }
+}
 
-    static int spawn(const std::vector<std::string>& argv, bool outNull, bool errNull, std::string* capture,
-                     size_t limit)
-    {
-        if (argv.empty() || argv[0].empty())
-            return kNotStarted;
-        int pipeFds[2] = {-1, -1};
-        if (capture && pipe2(pipeFds, O_CLOEXEC) != 0)
-            return kNotStarted;
-        // An exec failure is reported back through a close-on-exec pipe so
-        // that a program that could not be executed is told apart from one
-        // that ran and exited with the same status.
-        int execFds[2];
-        if (pipe2(execFds, O_CLOEXEC) != 0) {
-            if (capture) { close(pipeFds[0]); close(pipeFds[1]); }
-            return kNotStarted;
-        }
-        std::vector<char*> args;
-        args.reserve(argv.size() + 1);
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-
-        pid_t pid = fork();
-        if (pid < 0) {
-            close(execFds[0]); close(execFds[1]);
-            if (capture) { close(pipeFds[0]); close(pipeFds[1]); }
-            return kNotStarted;
-        }
-        if (pid == 0) {
-            close(execFds[0]);
-            // A child whose output is no longer read must end on the broken
-            // pipe, whatever this process does with the signal.
-            signal(SIGPIPE, SIG_DFL);
-            int devNull = (outNull || errNull) ? open("/dev/null", O_WRONLY) : -1;
-            if (capture)
-                dup2(pipeFds[1], STDOUT_FILENO);
-            else if (outNull && devNull >= 0)
-                dup2(devNull, STDOUT_FILENO);
-            if (errNull && devNull >= 0)
-                dup2(devNull, STDERR_FILENO);
-            execvp(args[0], args.data());
-            int err = errno;
-            ssize_t ignored = write(execFds[1], &err, sizeof err);
-            (void)ignored;
-            _exit(execFailure(err));
-        }
-        close(execFds[1]);
-        if (capture) {
-            close(pipeFds[1]);
-            collect(pipeFds[0], *capture, limit);
-            close(pipeFds[0]);
-        }
-        int execErr = 0;
-        ssize_t got;
-        do { got = read(execFds[0], &execErr, sizeof execErr); } while (got < 0 && errno == EINTR);
-        close(execFds[0]);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR)
-                return kNotStarted;
-        }
-        if (got == static_cast<ssize_t>(sizeof execErr))
-            return execFailure(execErr);
-        if (WIFEXITED(status))
-            return WEXITSTATUS(status);
-        if (WIFSIGNALED(status))
-            return 128 + WTERMSIG(status);
+int spawn(const std::vector<std::string>& argv, bool outNull, bool errNull, std::string* capture, size_t limit)
+{
+    if (argv.empty() || argv[0].empty())
+        return kNotStarted;
+    int pipeFds[2] = {-1, -1};
+    if (capture && pipe2(pipeFds, O_CLOEXEC) != 0)
+        return kNotStarted;
+    // An exec failure is reported back through a close-on-exec pipe so
+    // that a program that could not be executed is told apart from one
+    // that ran and exited with the same status.
+    int execFds[2];
+    if (pipe2(execFds, O_CLOEXEC) != 0) {
+        if (capture) { close(pipeFds[0]); close(pipeFds[1]); }
         return kNotStarted;
     }
-};
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(execFds[0]); close(execFds[1]);
+        if (capture) { close(pipeFds[0]); close(pipeFds[1]); }
+        return kNotStarted;
+    }
+    if (pid == 0) {
+        close(execFds[0]);
+        // A child whose output is no longer read must end on the broken
+        // pipe, whatever this process does with the signal.
+        signal(SIGPIPE, SIG_DFL);
+        int devNull = (outNull || errNull) ? open("/dev/null", O_WRONLY) : -1;
+        if (capture)
+            dup2(pipeFds[1], STDOUT_FILENO);
+        else if (outNull && devNull >= 0)
+            dup2(devNull, STDOUT_FILENO);
+        if (errNull && devNull >= 0)
+            dup2(devNull, STDERR_FILENO);
+        execvp(args[0], args.data());
+        int err = errno;
+        ssize_t ignored = write(execFds[1], &err, sizeof err);
+        (void)ignored;
+        _exit(execFailure(err));
+    }
+    close(execFds[1]);
+    if (capture) {
+        close(pipeFds[1]);
+        collect(pipeFds[0], *capture, limit);
+        close(pipeFds[0]);
+    }
+    int execErr = 0;
+    ssize_t got;
+    do { got = read(execFds[0], &execErr, sizeof execErr); } while (got < 0 && errno == EINTR);
+    close(execFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return kNotStarted;
+    }
+    if (got == static_cast<ssize_t>(sizeof execErr))
+        return execFailure(execErr);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return kNotStarted;
+}
 
 }  // namespace
 
 int RealProcesses::run(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
-    return Spawner::spawn(argv, options.stdoutToNull, options.stderrToNull, nullptr, c_Unbounded);
+    return spawn(argv, options.stdoutToNull, options.stderrToNull, nullptr, c_Unbounded);
 }
 
 int RealProcesses::runCapture(const std::vector<std::string>& argv, std::string& output, bool stderrToNull)
 {
     output.clear();
-    return Spawner::spawn(argv, false, stderrToNull, &output, c_Unbounded);
+    return spawn(argv, false, stderrToNull, &output, c_Unbounded);
 }
 
 int RealProcesses::runCaptureAtMost(const std::vector<std::string>& argv, std::string& output, size_t limit,
                                     bool stderrToNull)
 {
     output.clear();
-    return Spawner::spawn(argv, false, stderrToNull, &output, limit);
+    return spawn(argv, false, stderrToNull, &output, limit);
 }
 
 void RealClock::sleepSeconds(unsigned seconds)
