@@ -1,16 +1,16 @@
 // The one place that knows every family class.
-#include "Families.h"
+#include "kestrun/Common/Families.h"
 
-#include "DeviceEnumerator.h"
+#include "kestrun/Common/DeviceEnumerator.h"
 
-#include "KVSASBP/KVSASBPFWKDevice.h"
-#include "Mirelta/MireltaFWKDevice.h"
-#include "QUOR/QUORFWKDevice.h"
-#include "SASCtrl/SAS2ControllerFWKDevice.h"
-#include "SASCtrl/SASControllerFWKDevice.h"
-#include "SASExpander/SASExpanderFWKDevice.h"
-#include "SASHDD/SASHardDriveFWKDevice.h"
-#include "Tavik/TavikFWKDevice.h"
+#include "kestrun/KVSASBP/KVSASBPFWKDevice.h"
+#include "kestrun/Mirelta/MireltaFWKDevice.h"
+#include "kestrun/QUOR/QUORFWKDevice.h"
+#include "kestrun/SASCtrl/SAS2ControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SASControllerFWKDevice.h"
+#include "kestrun/SASExpander/SASExpanderFWKDevice.h"
+#include "kestrun/SASHDD/SASHardDriveFWKDevice.h"
+#include "kestrun/Tavik/TavikFWKDevice.h"
 
 namespace families {
 namespace {

@@ -1,10 +1,10 @@
 // Queueing entries into the copy session: path checks, duplicates, the
 // per-mode fields and the numbering.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "CopyQueue.h"
-#include "Md5Wrapper.h"
-#include "TelmoLog.h"
+#include "repository/CopyQueue.h"
+#include "repository/Md5Wrapper.h"
+#include "repository/TelmoLog.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

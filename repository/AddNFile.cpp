@@ -2,16 +2,16 @@
 // firmware-images partition: <componentID>/current holds the latest images
 // and a copy of package.xml, <componentID>/previous what current held
 // before. The first payload of a copy session also queues the rotation.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "CopyQueue.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/CopyQueue.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/TelmoLog.h"
 
-#include "PackageXml.h"
+#include "repository/PackageXml.h"
 
 #include <algorithm>
-#include <dirent.h>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -98,17 +98,17 @@ bool secureTelmo::system_specific_list_dir(std::string dir, std::vector<std::str
     names.clear();
     std::replace(dir.begin(), dir.end(), '\\', '/');
     dir += "/";
-    DIR* handle = ::opendir(sys::systemPath(dir).c_str());
-    if (!handle) {
+    std::vector<std::string> entries;
+    if (!m_platform.files().list(dir, entries)) {
         storeErr(VRIM_INTERROR);
         return false;
     }
-    while (const dirent* e = ::readdir(handle)) {
-        const std::string name = e->d_name;
+    // In the order the directory gives them, without the directory itself
+    // and its parent.
+    for (const std::string& name : entries) {
         if (name != "." && name != "..")
             names.push_back(name);
     }
-    ::closedir(handle);
     return true;
 }
 

@@ -2,14 +2,14 @@
 // partition to the host as a disk, the host mounts it; afterwards it is
 // unmounted, the controller takes it back and what the attach left on the
 // host (device links, SCSI entries) is cleared away.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "Catalogue.h"
-#include "CopyQueue.h"
-#include "HostCommands.h"
-#include "IPMITransport.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/Catalogue.h"
+#include "repository/CopyQueue.h"
+#include "repository/HostCommands.h"
+#include "repository/IPMITransport.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/TelmoLog.h"
 
 #include <cstdio>
 
@@ -133,7 +133,7 @@ bool secureTelmo::DetachPartition(uint16_t staticMask, uint16_t dynamicMask, uin
             m_session.staticMask = static_cast<uint16_t>(m_session.staticMask & ~staticMask);
             if (index < maxPartitions)
                 telmoPartInfo[index].mountPoint.clear();
-            hostcmd::removePartitionLinks();
+            m_host.removePartitionLinks();
             TELMO_LOG("DetachPartition succeeded");
 
             if (m_osType == ESX) {
@@ -166,13 +166,13 @@ void secureTelmo::removeScsiEntry(const std::string& label, const std::string& p
 {
     TELMO_LOG("Removing " + label + " from /proc/scsi/scsi");
     std::string list;
-    if (std::FILE* in = std::fopen(sys::systemPath(c_ScsiList).c_str(), "r")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-            list.append(chunk, n);
-        std::fclose(in);
-    }
+    // The list as the kernel shows it, read whole; without one there is
+    // nothing to remove. Only the lines before the partition's are
+    // searched, and no more of what the search finds than the limit is
+    // looked at.
+    if (!m_platform.files().read(c_ScsiList, list))
+        return;
+
     std::string output = hostcmd::linesBefore(list, pattern);
     if (output.size() > hostcmd::kScsiOutputLimit)
         output.resize(hostcmd::kScsiOutputLimit);
@@ -182,17 +182,17 @@ void secureTelmo::removeScsiEntry(const std::string& label, const std::string& p
     const hostcmd::Hbtl h = hostcmd::parseHbtl(output);
     TELMO_LOG("HBTL (" + h.host + ", " + h.channel + ", " + h.id + ", " + h.lun + ")");
     if (h.complete())
-        hostcmd::writeToKernelFile(c_ScsiList,
-                                   "scsi remove-single-entry " + h.host + " " + h.channel + " " + h.id + " " + h.lun + "\n");
+        m_host.writeToKernelFile(c_ScsiList,
+                                 "scsi remove-single-entry " + h.host + " " + h.channel + " " + h.id + " " + h.lun + "\n");
 }
 
 // ESX 4 forgets a detached disk once every adapter is rescanned.
 void secureTelmo::rescanAdapters()
 {
     std::string adapters;
-    hostcmd::runCapture({"/usr/sbin/esxcfg-scsidevs", "-A"}, adapters);
+    m_host.runCapture({"/usr/sbin/esxcfg-scsidevs", "-A"}, adapters);
     for (const std::string& adapter : hostcmd::firstWords(adapters))
-        hostcmd::runQuiet({"/usr/sbin/esxcfg-rescan", adapter});
+        m_host.runQuiet({"/usr/sbin/esxcfg-rescan", adapter});
 }
 
 bool secureTelmo::catalogueRowPresent(uint16_t index)

@@ -1,11 +1,11 @@
 // The partition catalogue and the controller reads that mark its rows.
-#include "Catalogue.h"
+#include "repository/Catalogue.h"
 
-#include "CopyQueue.h"
-#include "IPMITransport.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
-#include "secureTelmo.h"
+#include "repository/CopyQueue.h"
+#include "repository/IPMITransport.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/TelmoLog.h"
+#include "repository/secureTelmo.h"
 
 #include <sys/statfs.h>
 
@@ -204,7 +204,7 @@ uint8_t secureTelmo::LxGetVolNameInfo(uint16_t index, const char*)
         return VRIM_ATTACHPARTFAIL;
     struct statfs fs;
     const std::string dir = "/tmp/" + telmoPartInfo[index].volumeLabel;
-    if (::statfs(sys::systemPath(dir).c_str(), &fs) == 0) {
+    if (m_platform.files().statfs(dir, fs) == 0) {
         lpTotalNumberOfBytes = static_cast<uint32_t>(static_cast<uint64_t>(fs.f_blocks) * fs.f_bsize);
         lpTotalNumberOfFreeBytes = static_cast<uint32_t>(static_cast<uint64_t>(fs.f_bfree) * fs.f_bsize);
         lpUsedBytes = lpTotalNumberOfBytes - lpTotalNumberOfFreeBytes;

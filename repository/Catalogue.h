@@ -3,7 +3,7 @@
 #ifndef REPOSITORY_CATALOGUE_H
 #define REPOSITORY_CATALOGUE_H
 
-#include "TelmoConstants.h"
+#include "repository/TelmoConstants.h"
 
 #include <cstdint>
 #include <string>

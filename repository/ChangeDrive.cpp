@@ -1,8 +1,8 @@
 // Changing into the IPMI library's own folder, and running an install
 // command.
-#include "IPMITransport.h"
+#include "repository/IPMITransport.h"
 
-#include "SystemSeams.h"
+#include "repository/secureTelmo.h"
 
 #include <cstring>
 #include <string>
@@ -29,7 +29,7 @@ int ChangeDrive()
     return 0;
 }
 
-int InstallFiles(const char* command)
+int secureTelmo::InstallFiles(const char* command)
 {
     // The command is never handed to a shell, so no part of it can start
     // another command or redirect a file.
@@ -48,5 +48,5 @@ int InstallFiles(const char* command)
         argv.push_back(word);
     if (argv.empty())
         return 0;
-    return sys::runner().run(argv, sys::ProcessOptions()) != 0 ? 1 : 0;
+    return m_platform.processes().run(argv, platform::ProcessOptions()) != 0 ? 1 : 0;
 }

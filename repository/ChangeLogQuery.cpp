@@ -2,14 +2,14 @@
 // manifest into the drop box, the digest to the controller, then the
 // controller's answer output.xml read back from the drop box. The two
 // capability queries are single OEM commands outside the session.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "Catalogue.h"
-#include "CopyQueue.h"
-#include "IPMITransport.h"
-#include "Md5Wrapper.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/Catalogue.h"
+#include "repository/CopyQueue.h"
+#include "repository/IPMITransport.h"
+#include "repository/Md5Wrapper.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/TelmoLog.h"
 
 #include <cstdio>
 #include <memory>
@@ -28,11 +28,11 @@ md5wrapper& queryDigests()
     return digests;
 }
 
-void runSync() { sys::runner().run({"sync"}, sys::ProcessOptions()); }
+void runSync(platform::Platform& host) { host.processes().run({"sync"}, platform::ProcessOptions()); }
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
+// The drop box is a volume of the host: its files (the manifest written,
+// the controller's answer read back) are reached through the client's
+// platform, like every other file of the system.
 
 // The two operations' own texts where their logs differ.
 struct QueryTexts {
@@ -52,23 +52,23 @@ const QueryTexts c_DepCheckTexts = {"doDepCheck failed",   "doDepCheck succeeded
                                     "output.xml file does NOT exist", "Contents of output.xml"};
 
 // 0 read; 33 missing or not openable. The text ends at the first zero byte.
-uint8_t readAnswer(const std::string& path, std::string& text, const QueryTexts& t)
+uint8_t readAnswer(platform::Files& files, const std::string& path, std::string& text, const QueryTexts& t)
 {
     struct stat64 st;
-    if (::stat64(path.c_str(), &st) != 0) {
+    if (files.stat(path, st) != 0) {
         TELMO_LOG(t.answerMissing);
         return VRIM_NOFILEFOUND;
     }
-    std::unique_ptr<FILE, FileCloser> in(fopen64(path.c_str(), "rb"));
+    std::unique_ptr<std::istream> in = files.input(path);
     if (!in) {
         TELMO_LOG("Open of output.xml failed.");
         return VRIM_NOFILEFOUND;
     }
     std::string content;
     char block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, in.get())) != 0)
-        content.append(block, n);
+    std::streamsize n;
+    while ((n = in->read(block, sizeof block).gcount()) != 0)
+        content.append(block, static_cast<size_t>(n));
     text = content.substr(0, content.find('\0'));
     return 0;
 }
@@ -124,20 +124,20 @@ static uint8_t exchangeRequest(secureTelmo& client, const std::vector<cfgEntry>&
     TELMO_LOG(t.manifestContent);
     TELMO_LOG(text);
     // A request that was not written whole must not be handed over.
-    const bool written = writeWholeFile(manifestPath, text);
+    const bool written = writeWholeFile(client.platform().files(), manifestPath, text);
     if (!withPackage)
-        runSync();
+        runSync(client.platform());
     TELMO_LOG("update.xml written");
     if (!written)
         return VRIM_FINDMOUNTERR;
     if (withPackage) {
-        if (doCopy(mountDir, pkgFileName, pkgFileName, filecopy) < 0) {
+        if (client.doCopy(mountDir, pkgFileName, pkgFileName, filecopy) < 0) {
             TELMO_LOG("doCopy failed");
             return VRIM_INTERROR;
         }
         TELMO_LOG("package.xml written");
     }
-    syncAll(mountDir);
+    client.syncAll(mountDir);
 
     if (!client.DetachPartition(0, mask, 0)) {
         TELMO_LOG("DetachPartition failed");
@@ -163,7 +163,7 @@ static uint8_t exchangeRequest(secureTelmo& client, const std::vector<cfgEntry>&
     TELMO_LOG(mountDir);
     TELMO_LOG("output.xml path: ");
     TELMO_LOG(answerPath);
-    if (const uint8_t code = readAnswer(sys::systemPath(answerPath), answer, t))
+    if (const uint8_t code = readAnswer(client.platform().files(), answerPath, answer, t))
         return code;
     return 0;
 }

@@ -2,18 +2,18 @@
 // of payload plus manifest, each handed to the controller by its digest,
 // files larger than the drop box cut into chunks the controller appends;
 // then the drop box is deleted and the copies verified.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "Catalogue.h"
-#include "CopyQueue.h"
-#include "Md5Wrapper.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/Catalogue.h"
+#include "repository/CopyQueue.h"
+#include "repository/Md5Wrapper.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/TelmoLog.h"
 
 #include <cstdio>
-#include <dirent.h>
+#include <string>
 #include <memory>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,7 +23,7 @@ md5wrapper& transferDigests()
     return digests;
 }
 
-void runSync() { sys::runner().run({"sync"}, sys::ProcessOptions()); }
+void runSync(platform::Platform& host) { host.processes().run({"sync"}, platform::ProcessOptions()); }
 
 // Sum of the file copies, at least 64 KiB, in whole 32 KiB units, plus the
 // margin, at most the largest drop box. In 64 bits: a queue of many large
@@ -64,17 +64,17 @@ size_t readChunk(const std::string& path, int64_t offset, std::vector<char>& buf
 }
 
 // What "rm -f <dir>FileChunk*" removed, done here and before the pass.
-void removeChunkFiles(const std::string& mountDir)
+void removeChunkFiles(platform::Files& files, const std::string& mountDir)
 {
+    std::vector<std::string> names;
     std::vector<std::string> chunks;
-    if (DIR* dir = ::opendir(sys::systemPath(mountDir).c_str())) {
-        while (const dirent* e = ::readdir(dir))
-            if (std::string(e->d_name).compare(0, 9, "FileChunk") == 0)
-                chunks.push_back(e->d_name);
-        ::closedir(dir);
+    if (files.list(mountDir, names)) {
+        for (const std::string& name : names)
+            if (name.compare(0, 9, "FileChunk") == 0)
+                chunks.push_back(name);
     }
     for (const std::string& name : chunks)
-        ::unlink(sys::systemPath(mountDir + name).c_str());
+        files.unlink(mountDir + name);
 }
 
 } // namespace
@@ -117,10 +117,10 @@ bool secureTelmo::populateDynPart(std::string mountDir, std::ostringstream* mani
                         return failed();
                     }
                     const std::string chunkPath = mountDir + name;
-                    const bool written = writeChunkFile(chunkPath, buffer.data(), count);
+                    const bool written = writeChunkFile(m_platform.files(), chunkPath, buffer.data(), count);
                     buffer.clear();
                     buffer.shrink_to_fit();
-                    runSync();
+                    runSync(m_platform);
                     if (!written) {
                         TELMO_LOG("Could not write chunk file");
                         return failed();
@@ -129,7 +129,7 @@ bool secureTelmo::populateDynPart(std::string mountDir, std::ostringstream* mani
                     chunk.order = at;
                     chunk.mode = n == 0 ? filecopy : fileappend;
                     chunk.hashAlgorithm = HASH_MD5;
-                    chunk.hash = transferDigests().getHashFromFile(sys::systemPath(chunkPath));
+                    chunk.hash = hostFileDigest(transferDigests(), m_platform.files(), chunkPath);
                     chunk.source = name;
                     chunk.destination = e.destination;
                     chunk.size = static_cast<uint32_t>(count);
@@ -240,8 +240,8 @@ bool secureTelmo::CompleteCopyFile()
             // drop box, so no chunk of this pass can be swept away.
             for (unsigned i = 0; i < position; ++i)
                 if (m_copyEntries[i].mode == filecopy || m_copyEntries[i].mode == fileappend)
-                    ::unlink(sys::systemPath(mountDir + withoutFirstComponent(m_copyEntries[i].destination)).c_str());
-            removeChunkFiles(mountDir);
+                    m_platform.files().unlink(mountDir + withoutFirstComponent(m_copyEntries[i].destination));
+            removeChunkFiles(m_platform.files(), mountDir);
 
             const unsigned before = position;
             const int32_t bytesBefore = before < m_copyEntries.size() ? m_copyEntries[before].bytesTransferred : 0;
@@ -267,8 +267,8 @@ bool secureTelmo::CompleteCopyFile()
                 return fail(VRIM_INTERROR, false, false);
             TELMO_LOG("Dynamic Partition volumeLabel: ");
             TELMO_LOG(target);
-            const bool written = writeWholeFile(target, text);
-            runSync();
+            const bool written = writeWholeFile(m_platform.files(), target, text);
+            runSync(m_platform);
             syncAll(mountDir);
             if (!written) {
                 TELMO_LOG("Writing update.xml failed");

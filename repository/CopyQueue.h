@@ -3,8 +3,15 @@
 #ifndef REPOSITORY_COPY_QUEUE_H
 #define REPOSITORY_COPY_QUEUE_H
 
-#include "RepositoryClient.h"
-#include "cfgEntry.h"
+#include "repository/TelmoConstants.h"
+#include "repository/cfgEntry.h"
+
+class md5wrapper;
+class secureTelmo;
+
+namespace platform {
+class Files;
+}
 
 #include <cstdint>
 #include <sstream>
@@ -47,26 +54,25 @@ bool CreateTWLConfigFile(std::ostringstream* out, std::vector<cfgEntry> entries)
 // `& < > "` as entities; other bytes unchanged.
 std::string xmlEscape(const std::string& text);
 
-// Places one entry's file or directory in the drop box mounted at
-// mountDir: the exit status of the last command, negative when it could
-// not be started.
-int doCopy(std::string mountDir, std::string repositoryPath, std::string hostSource, exmlMode mode);
+// Writes text to a path of the host's files without following a link at
+// the path; true when opening, writing and closing all succeeded.
+bool writeWholeFile(platform::Files& files, const std::string& path, const std::string& text);
+bool writeChunkFile(platform::Files& files, const std::string& path, const char* data, size_t size);
+// The digest of a file of the host (one in the drop box), "-1" when it
+// cannot be opened.
+std::string hostFileDigest(md5wrapper& digests, platform::Files& files, const std::string& path);
 
-// Writes text to path without following a link at the path; true when
-// opening, writing and closing all succeeded.
-bool writeWholeFile(const std::string& path, const std::string& text);
-bool writeChunkFile(const std::string& path, const char* data, size_t size);
-
-// Change-log record pieces: the system identifier from the package's
-// getSystemId program, and what the package description says.
-std::string getSysID();
+// Change-log record pieces: what the package description says (the
+// system identifier comes from the package's getSystemId program,
+// secureTelmo::getSysID).
 std::string getPkgInfo(std::string systemId, std::string& packageName, std::string& componentType,
                        std::string& vendorVersion);
 // The controller's dependency answer: true when it holds the success
 // marker; otherwise passedOn is what follows its XML declaration.
 bool dependencyCheckPassed(const std::string& answer, std::string& passedOn);
 
-// The one-line record text of input.xml.
-std::string buildTwlRecord(const std::string& componentID, const std::string& fragment);
+// The one-line record text of input.xml; the client gives the system
+// identifier when the fragment is empty.
+std::string buildTwlRecord(secureTelmo& client, const std::string& componentID, const std::string& fragment);
 
 #endif

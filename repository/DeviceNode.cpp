@@ -1,12 +1,12 @@
 // Finding the host's disk of an attached partition: the controller's virtual
 // drive shows up as a SCSI disk whose model names it; its node must exist
 // and carry the partition's FAT volume label before it is used.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "FatLabel.h"
-#include "HostCommands.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/FatLabel.h"
+#include "repository/HostCommands.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/TelmoLog.h"
 
 #include <sys/stat.h>
 
@@ -19,19 +19,19 @@ const unsigned c_PassWaitSeconds = 5;
 const unsigned c_NodeWaits = 10;
 const size_t c_DevPrefixLength = 5; // "/dev/"
 
-bool nodeExists(const std::string& node)
+bool nodeExists(platform::Files& files, const std::string& node)
 {
-    struct stat st;
-    return ::stat(sys::systemPath(node).c_str(), &st) == 0;
+    struct stat64 st;
+    return files.stat(node, st) == 0;
 }
 
 enum class LabelCheck { CannotOpen, NoLabel, Mismatch, Match };
 
 // Opens the node, reads its label and compares the expected label's length
 // of it; the handle is released before returning.
-LabelCheck checkLabel(const std::string& node, const std::string& expected, std::string& found)
+LabelCheck checkLabel(platform::Files& files, const std::string& node, const std::string& expected, std::string& found)
 {
-    DeviceHandle dev = openDevice(sys::systemPath(node).c_str());
+    DeviceHandle dev(wrap_dev(files.open(node, fatlabel::kOpenFlags)));
     if (!dev)
         return LabelCheck::CannotOpen;
     char* label = nullptr;
@@ -51,17 +51,17 @@ void logLabelChecked(const std::string& label)
 
 // The disk list of the fdisk scan; empty when fdisk cannot be started or
 // lists nothing.
-std::string listDisks()
+std::string listDisks(hostcmd::Host& host)
 {
     std::vector<std::string> blockdev = {"/sbin/blockdev", "--report"};
-    for (const std::string& disk : hostcmd::expandPrefix("/dev", "sd"))
+    for (const std::string& disk : host.expandPrefix("/dev", "sd"))
         blockdev.push_back(disk);
-    hostcmd::runQuiet(blockdev);
+    host.runQuiet(blockdev);
     // The limit applies to the list the disk names are taken from, not to
     // fdisk's own lines around them.
     const size_t c_FdiskOutputLimit = 1 << 20;
     std::string fdisk;
-    if (hostcmd::runCapture({"/sbin/fdisk", "-l"}, fdisk, c_FdiskOutputLimit) == -1)
+    if (host.runCapture({"/sbin/fdisk", "-l"}, fdisk, c_FdiskOutputLimit) == -1)
         return {};
     std::string listing = hostcmd::diskListing(fdisk);
     if (listing.size() > hostcmd::kCommandOutputLimit)
@@ -71,10 +71,10 @@ std::string listDisks()
 
 // Returns true and the disk when a listed disk carries the label; the
 // listing is used at all only when it is not empty.
-bool scanDisks(const std::string& label, int firstPartition, bool& listed, std::string& disk)
+bool scanDisks(secureTelmo& client, const std::string& label, int firstPartition, bool& listed, std::string& disk)
 {
-    cm_sleep(c_PassWaitSeconds);
-    const std::string listing = listDisks();
+    client.cm_sleep(c_PassWaitSeconds);
+    const std::string listing = listDisks(client.host());
     listed = !listing.empty();
     if (!listed)
         return false;
@@ -91,7 +91,7 @@ bool scanDisks(const std::string& label, int firstPartition, bool& listed, std::
         TELMO_LOG("Drive: " + name);
         const std::string node = "/dev/" + name + (firstPartition ? "1" : "");
         std::string found;
-        switch (checkLabel(node, label, found)) {
+        switch (checkLabel(client.platform().files(), node, label, found)) {
         case LabelCheck::CannotOpen:
             TELMO_LOG("Could not open dev node " + node);
             continue;
@@ -115,12 +115,12 @@ bool scanDisks(const std::string& label, int firstPartition, bool& listed, std::
 
 // A node that did not show up is made from the disk's numbers, the first
 // partition following the disk; the caller's next attempt finds it.
-void createNode(const std::string& name, const std::string& node)
+void createNode(hostcmd::Host& host, const std::string& name, const std::string& node)
 {
     TELMO_LOG("dev node not found " + node);
     TELMO_LOG("creating dev node");
     std::string listing;
-    if (hostcmd::runCapture({"ls", "-al", "/dev/" + name}, listing) == -1) {
+    if (host.runCapture({"ls", "-al", "/dev/" + name}, listing) == -1) {
         TELMO_LOG("Could not creat dev node");
         return;
     }
@@ -138,21 +138,21 @@ void createNode(const std::string& name, const std::string& node)
     const std::string minorText = std::to_string(minor + 1);
     TELMO_LOG("Major = " + major + ", Minor = " + minorText);
     TELMO_LOG("mknod " + node + " b " + major + " " + minorText);
-    if (hostcmd::runQuiet({"mknod", node, "b", major, minorText}) != 0)
+    if (host.runQuiet({"mknod", node, "b", major, minorText}) != 0)
         TELMO_LOG("Creation of dev node failed");
 }
 
-std::string sysfsScan(const std::string& label, int firstPartition)
+std::string sysfsScan(secureTelmo& client, const std::string& label, int firstPartition)
 {
-    struct stat st;
-    if (::stat(sys::systemPath("/sys/block").c_str(), &st) != 0)
+    platform::Files& files = client.platform().files();
+    if (!files.exists("/sys/block"))
         return {};
     TELMO_LOG("Sysfs exists");
     std::string model;
     for (unsigned pass = 0; pass < c_ScanPasses && model.empty(); ++pass) {
-        cm_sleep(c_PassWaitSeconds);
+        client.cm_sleep(c_PassWaitSeconds);
         TELMO_LOG("Finding if TWDRIVE is present");
-        model = hostcmd::lastModelLine("TWDRIVE");
+        model = client.host().lastModelLine("TWDRIVE");
         if (!model.empty()) {
             TELMO_LOG("Model: " + model);
             break;
@@ -160,7 +160,7 @@ std::string sysfsScan(const std::string& label, int firstPartition)
         TELMO_LOG("not found");
         TELMO_LOG("Finding if " + label + " is present");
         TELMO_LOG("grep -r " + label + " /sys/block/sd*/device/model | tail -1");
-        model = hostcmd::lastModelLine(label);
+        model = client.host().lastModelLine(label);
         if (!model.empty()) {
             TELMO_LOG("Model: " + model);
             break;
@@ -180,16 +180,16 @@ std::string sysfsScan(const std::string& label, int firstPartition)
     TELMO_LOG("Waiting for dev node to show up");
     bool seen = false;
     for (unsigned wait = 0; wait < c_NodeWaits; ++wait) {
-        cm_sleep(1);
-        if (nodeExists(node)) {
+        client.cm_sleep(1);
+        if (nodeExists(files, node)) {
             TELMO_LOG("dev node found");
             seen = true;
             break;
         }
         TELMO_LOG("dev node not found");
     }
-    if (!nodeExists(node)) {
-        createNode(name, node);
+    if (!nodeExists(files, node)) {
+        createNode(client.host(), name, node);
         return {};
     }
     if (!seen) {
@@ -198,7 +198,7 @@ std::string sysfsScan(const std::string& label, int firstPartition)
     }
     TELMO_LOG("Trying to open dev node " + node);
     std::string found;
-    switch (checkLabel(node, label, found)) {
+    switch (checkLabel(files, node, label, found)) {
     case LabelCheck::CannotOpen:
         TELMO_LOG("unable to open dev node " + node);
         return {};
@@ -219,15 +219,15 @@ std::string sysfsScan(const std::string& label, int firstPartition)
 
 } // namespace
 
-std::string getDeviceNode(std::string label, int firstPartition, int method)
+std::string secureTelmo::getDeviceNode(std::string label, int firstPartition, int method)
 {
     TELMO_LOG("getDeviceNode");
     if (method == 1) {
         bool listed = false;
         std::string disk;
-        if (scanDisks(label, firstPartition, listed, disk))
+        if (scanDisks(*this, label, firstPartition, listed, disk))
             return disk;
         // Without a disk list the kernel's block devices are asked instead.
     }
-    return sysfsScan(label, firstPartition);
+    return sysfsScan(*this, label, firstPartition);
 }

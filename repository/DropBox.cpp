@@ -1,12 +1,12 @@
 // The drop box: the temporary dynamic partition "SECUPD" through which files
 // travel to the controller. Created in whole 32 KB units, found again by
 // the dynamic bitmap's change, deleted by its attach mask.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "Catalogue.h"
-#include "CopyQueue.h"
-#include "IPMITransport.h"
-#include "TelmoLog.h"
+#include "repository/Catalogue.h"
+#include "repository/CopyQueue.h"
+#include "repository/IPMITransport.h"
+#include "repository/TelmoLog.h"
 
 #include <cstring>
 

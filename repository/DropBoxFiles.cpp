@@ -5,14 +5,14 @@
 // vectors: the box is a volume the mount step has just mounted on a
 // directory whose owner and rights it checked, so nobody else can have
 // planted anything in it.
-#include "CopyQueue.h"
+#include "repository/CopyQueue.h"
 
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/Md5Wrapper.h"
+#include "repository/TelmoLog.h"
+#include "repository/secureTelmo.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -57,19 +57,19 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
-int openForWriting(const std::string& path)
+int openForWriting(platform::Files& files, const std::string& path)
 {
-    return ::open(sys::systemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return files.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
 // Output of the directory commands is of no use; the copy keeps its
 // errors.
-int runCommand(const std::vector<std::string>& argv, bool quietErrors)
+int runCommand(platform::Processes& processes, const std::vector<std::string>& argv, bool quietErrors)
 {
-    sys::ProcessOptions options;
+    platform::ProcessOptions options;
     options.stdoutToNull = true;
     options.stderrToNull = quietErrors;
-    return sys::runner().run(argv, options);
+    return processes.run(argv, options);
 }
 
 std::string commandText(const std::vector<std::string>& argv)
@@ -82,25 +82,25 @@ std::string commandText(const std::vector<std::string>& argv)
 
 } // namespace
 
-bool writeWholeFile(const std::string& path, const std::string& text)
+bool writeWholeFile(platform::Files& files, const std::string& path, const std::string& text)
 {
-    Fd fd(openForWriting(path));
+    Fd fd(openForWriting(files, path));
     if (fd.get() < 0)
         return false;
     const bool written = writeAll(fd.get(), text.data(), text.size());
     return fd.close() && written;
 }
 
-bool writeChunkFile(const std::string& path, const char* data, size_t size)
+bool writeChunkFile(platform::Files& files, const std::string& path, const char* data, size_t size)
 {
-    Fd fd(openForWriting(path));
+    Fd fd(openForWriting(files, path));
     if (fd.get() < 0)
         return false;
     const bool written = writeAll(fd.get(), data, size);
     return fd.close() && written;
 }
 
-int doCopy(std::string mountDir, std::string repositoryPath, std::string hostSource, exmlMode mode)
+int secureTelmo::doCopy(std::string mountDir, std::string repositoryPath, std::string hostSource, exmlMode mode)
 {
     TELMO_LOG("doCopy");
     const std::string place = mountDir + withoutFirstComponent(repositoryPath);
@@ -115,7 +115,7 @@ int doCopy(std::string mountDir, std::string repositoryPath, std::string hostSou
                                                     mountDir + repositoryPath.substr(first + 1, slash - first - 1)};
             TELMO_LOG("Creating directory");
             TELMO_LOG(commandText(mkdir));
-            TELMO_LOG(runCommand(mkdir, true) < 0 ? "failed" : "succeeded");
+            TELMO_LOG(runCommand(m_platform.processes(), mkdir, true) < 0 ? "failed" : "succeeded");
         }
     }
 
@@ -137,5 +137,11 @@ int doCopy(std::string mountDir, std::string repositoryPath, std::string hostSou
     TELMO_LOG("Executing command " + commandText(command));
     // Only a command that could not be started is a failure; what it exits
     // with is its own business.
-    return runCommand(command, mode == dirmake);
+    return runCommand(m_platform.processes(), command, mode == dirmake);
+}
+
+std::string hostFileDigest(md5wrapper& digests, platform::Files& files, const std::string& path)
+{
+    std::unique_ptr<std::istream> in = files.input(path);
+    return in ? digests.getHashFromStream(*in) : "-1";
 }

@@ -1,5 +1,5 @@
 // Closes the copy session of the client.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
 bool secureTelmo::EndCopyFile()
 {

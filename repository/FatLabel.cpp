@@ -1,6 +1,6 @@
-#include "FatLabel.h"
+#include "repository/FatLabel.h"
 
-#include "TelmoLog.h"
+#include "repository/TelmoLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -195,11 +195,8 @@ int fat32RootLabel(device* dev, uint64_t volumeOffset, const BootSector& bs, uin
 
 } // namespace
 
-device* open_dev(const char* path)
+device* wrap_dev(int fd)
 {
-    if (!path)
-        return nullptr;
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_LARGEFILE | O_CLOEXEC);
     // Descriptor 0 is a valid one when the caller runs with standard input
     // closed.
     if (fd == -1)
@@ -212,6 +209,9 @@ device* open_dev(const char* path)
     dev->fd = fd;
     return dev;
 }
+
+// A path that cannot be opened gives -1, and so no handle.
+device* open_dev(const char* path) { return path ? wrap_dev(::open(path, fatlabel::kOpenFlags)) : nullptr; }
 
 unsigned char* get_buffer(device* dev, uint64_t offset, uint32_t length)
 {

@@ -2,6 +2,7 @@
 #define REPOSITORY_FATLABEL_H
 
 #include <cstdint>
+#include <fcntl.h>
 #include <memory>
 
 // Reads the volume label of a FAT12, FAT16 or FAT32 file system straight from
@@ -22,11 +23,19 @@ namespace fatlabel {
 const uint32_t kHeadSize = 0x11000;
 const uint32_t kWindowSize = 4096;
 const unsigned kLabelLength = 11;
+
+// How a device node is opened for reading its label: read-only and
+// non-blocking.
+const int kOpenFlags = O_RDONLY | O_NONBLOCK | O_LARGEFILE | O_CLOEXEC;
 } // namespace fatlabel
 
 // Opens the path read-only and non-blocking; null when it cannot be opened
 // or the handle cannot be allocated.
 device* open_dev(const char* path);
+// A handle on a descriptor its caller opened with fatlabel::kOpenFlags,
+// which it takes over; null for -1, or when the handle cannot be allocated
+// (the descriptor is closed then).
+device* wrap_dev(int fd);
 
 // length bytes of the device from offset, or null when they cannot be read.
 // Requests that do not lie within the head are cut to the window's size. The

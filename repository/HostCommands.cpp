@@ -1,23 +1,20 @@
-#include "HostCommands.h"
+#include "repository/HostCommands.h"
 
-#include "SystemSeams.h"
+#include "kestrun/Platform/Platform.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace hostcmd {
 
 namespace {
-
-uid_t g_mountOwner = 0;
 
 const char c_LinkDirectory[] = "/dev";
 const char c_LinkPrefix[] = "sectlmupd-";
@@ -39,16 +36,6 @@ std::vector<std::string> lines(const std::string& text)
     for (std::string l; std::getline(in, l);)
         out.push_back(l);
     return out;
-}
-
-bool writeKernelFile(const std::string& absolutePath, const std::string& text, int mode)
-{
-    const int fd = ::open(sys::systemPath(absolutePath).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | mode);
-    if (fd == -1)
-        return false;
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    ::close(fd);
-    return n == static_cast<ssize_t>(text.size());
 }
 
 std::string digitsOf(const std::string& text, size_t at, size_t count)
@@ -73,35 +60,44 @@ std::string fieldAfter(const std::string& text, const std::string& tag, size_t s
 
 } // namespace
 
-int runQuiet(const std::vector<std::string>& argv)
+bool Host::writeKernelFile(const std::string& absolutePath, const std::string& text, int mode)
 {
-    sys::ProcessOptions quiet;
+    const int fd = m_platform.files().open(absolutePath, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | mode);
+    if (fd == -1)
+        return false;
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    ::close(fd);
+    return n == static_cast<ssize_t>(text.size());
+}
+
+int Host::runQuiet(const std::vector<std::string>& argv)
+{
+    platform::ProcessOptions quiet;
     quiet.stdoutToNull = true;
     quiet.stderrToNull = true;
-    return sys::runner().run(argv, quiet);
+    return m_platform.processes().run(argv, quiet);
 }
 
-int runCapture(const std::vector<std::string>& argv, std::string& output, size_t limit)
+int Host::runCapture(const std::vector<std::string>& argv, std::string& output, size_t limit)
 {
-    return sys::runner().runCaptureAtMost(argv, output, limit, true);
+    return m_platform.processes().runCaptureAtMost(argv, output, limit, true);
 }
 
-std::vector<std::string> expandPrefix(const std::string& directory, const std::string& prefix)
+std::vector<std::string> Host::expandPrefix(const std::string& directory, const std::string& prefix)
 {
     std::vector<std::string> found;
-    if (DIR* dir = ::opendir(sys::systemPath(directory).c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
+    std::vector<std::string> names;
+    if (m_platform.files().list(directory, names)) {
+        for (const std::string& name : names) {
             if (name != "." && name != ".." && name.compare(0, prefix.size(), prefix) == 0)
                 found.push_back(directory + "/" + name);
         }
-        ::closedir(dir);
     }
     std::sort(found.begin(), found.end());
     return found;
 }
 
-int removePartitionLinks()
+int Host::removePartitionLinks()
 {
     const std::vector<std::string> links = expandPrefix(c_LinkDirectory, c_LinkPrefix);
     if (links.empty())
@@ -111,23 +107,23 @@ int removePartitionLinks()
     return runQuiet(argv);
 }
 
-bool appendToKernelFile(const std::string& absolutePath, const std::string& text)
+bool Host::appendToKernelFile(const std::string& absolutePath, const std::string& text)
 {
     return writeKernelFile(absolutePath, text, O_APPEND);
 }
 
-bool writeToKernelFile(const std::string& absolutePath, const std::string& text)
+bool Host::writeToKernelFile(const std::string& absolutePath, const std::string& text)
 {
     return writeKernelFile(absolutePath, text, O_TRUNC);
 }
 
-std::string lastModelLine(const std::string& pattern)
+std::string Host::lastModelLine(const std::string& pattern)
 {
     std::string last;
     for (const std::string& disk : expandPrefix("/sys/block", "sd")) {
         const std::string file = disk + "/device/model";
-        std::ifstream in(sys::systemPath(file));
-        for (std::string line; std::getline(in, line);)
+        std::unique_ptr<std::istream> in = m_platform.files().input(file);
+        for (std::string line; in && std::getline(*in, line);)
             if (line.find(pattern) != std::string::npos)
                 last = file + ":" + line + "\n";
     }
@@ -231,38 +227,34 @@ std::vector<std::string> firstWords(const std::string& text)
     return words;
 }
 
-bool trustedDirectory(const std::string& absolutePath)
+bool Host::trustedDirectory(const std::string& absolutePath)
 {
-    struct stat st;
-    if (::lstat(sys::systemPath(absolutePath).c_str(), &st) != 0)
+    struct stat64 st;
+    if (m_platform.files().lstat(absolutePath, st) != 0)
         return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == g_mountOwner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISDIR(st.st_mode) && st.st_uid == m_platform.privileges().mountOwner() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-MountDirectory mountDirectory(const std::string& absolutePath)
+MountDirectory Host::mountDirectory(const std::string& absolutePath)
 {
-    struct stat st;
-    if (::lstat(sys::systemPath(absolutePath).c_str(), &st) != 0)
+    struct stat64 st;
+    if (m_platform.files().lstat(absolutePath, st) != 0)
         return errno == ENOENT ? MountDirectory::Missing : MountDirectory::Untrusted;
     if (trustedDirectory(absolutePath))
         return MountDirectory::Trusted;
     return S_ISDIR(st.st_mode) && isMountPoint(absolutePath) ? MountDirectory::Mounted : MountDirectory::Untrusted;
 }
 
-bool isMountPoint(const std::string& absolutePath)
+bool Host::isMountPoint(const std::string& absolutePath)
 {
-    std::ifstream in(sys::systemPath("/proc/mounts"));
-    for (std::string line; std::getline(in, line);) {
+    std::unique_ptr<std::istream> in = m_platform.files().input("/proc/mounts");
+    for (std::string line; in && std::getline(*in, line);) {
         const std::vector<std::string> f = fields(line);
         if (f.size() > 1 && f[1] == absolutePath)
             return true;
     }
     return false;
 }
-
-uid_t mountOwner() { return g_mountOwner; }
-
-ScopedMountOwner::ScopedMountOwner(uid_t owner) : m_saved(g_mountOwner) { g_mountOwner = owner; }
-ScopedMountOwner::~ScopedMountOwner() { g_mountOwner = m_saved; }
 
 } // namespace hostcmd

@@ -1,8 +1,8 @@
 // What the repository client asks of the host while it finds, links, mounts
-// and releases partitions. Every command runs through the process seam as an
+// and releases partitions. Every command runs through the platform as an
 // argument vector; the pipelines, globs and redirections the host tools were
-// once strung together with are done here, in-process, on paths mapped
-// through the system root.
+// once strung together with are done here, in-process, on the platform's
+// files. The parsers of tool output need no host and are free functions.
 #ifndef REPOSITORY_HOST_COMMANDS_H
 #define REPOSITORY_HOST_COMMANDS_H
 
@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class Platform;
+}
+
 namespace hostcmd {
 
 // Most of a command's output that is ever looked at.
@@ -18,30 +22,56 @@ constexpr size_t kCommandOutputLimit = 6144;
 // Most of the SCSI list search that is looked at.
 constexpr size_t kScsiOutputLimit = 1024;
 
-// As the process seam reports it (127 for a program that is not there, -1
-// when nothing could be started); output discarded.
-int runQuiet(const std::vector<std::string>& argv);
-// Exit status; standard output kept, no more than `limit` bytes of it
-// read (a command that writes on past them ends on the broken pipe).
-int runCapture(const std::vector<std::string>& argv, std::string& output, size_t limit = kCommandOutputLimit);
+// What stands at a mount directory: nothing; a directory that passes
+// trustedDirectory(); a real directory (no link) that /proc/mounts lists as
+// a mount point, whose owner and rights are then the mounted volume's; or
+// anything else (a link, a file, somebody else's or a shared directory),
+// which is never mounted on, unmounted or removed.
+enum class MountDirectory { Missing, Trusted, Mounted, Untrusted };
 
-// The entries of an absolute directory whose names begin with the prefix,
-// as absolute paths in name order (what the shell makes of "dir/prefix*").
-std::vector<std::string> expandPrefix(const std::string& directory, const std::string& prefix);
+// The commands and files of one host.
+class Host {
+public:
+    explicit Host(platform::Platform& platform) : m_platform(platform) {}
 
-// "rm -f /dev/sectlmupd-*": every repository device link. Exit status of
-// rm, 0 when there is none to remove, -1 when rm cannot be started.
-int removePartitionLinks();
+    // As the platform reports it (127 for a program that is not there, -1
+    // when nothing could be started); output discarded.
+    int runQuiet(const std::vector<std::string>& argv);
+    // Exit status; standard output kept, no more than `limit` bytes of it
+    // read (a command that writes on past them ends on the broken pipe).
+    int runCapture(const std::vector<std::string>& argv, std::string& output, size_t limit = kCommandOutputLimit);
 
-// Appends or writes one line to an existing kernel file; never creates the
-// file and never follows a link. False when it cannot be written.
-bool appendToKernelFile(const std::string& absolutePath, const std::string& text);
-bool writeToKernelFile(const std::string& absolutePath, const std::string& text);
+    // The entries of an absolute directory whose names begin with the
+    // prefix, as absolute paths in name order (what the shell makes of
+    // "dir/prefix*").
+    std::vector<std::string> expandPrefix(const std::string& directory, const std::string& prefix);
 
-// "grep -r <pattern> /sys/block/sd*/device/model | tail -1": the last line
-// of the disks' model files that holds the pattern, as "<file>:<line>\n";
-// empty when none does.
-std::string lastModelLine(const std::string& pattern);
+    // "rm -f /dev/sectlmupd-*": every repository device link. Exit status of
+    // rm, 0 when there is none to remove, -1 when rm cannot be started.
+    int removePartitionLinks();
+
+    // Appends or writes one line to an existing kernel file; never creates
+    // the file and never follows a link. False when it cannot be written.
+    bool appendToKernelFile(const std::string& absolutePath, const std::string& text);
+    bool writeToKernelFile(const std::string& absolutePath, const std::string& text);
+
+    // "grep -r <pattern> /sys/block/sd*/device/model | tail -1": the last
+    // line of the disks' model files that holds the pattern, as
+    // "<file>:<line>\n"; empty when none does.
+    std::string lastModelLine(const std::string& pattern);
+
+    // True when the absolute path is a real directory, not a link, owned by
+    // the platform's mount owner and writable by nobody else.
+    bool trustedDirectory(const std::string& absolutePath);
+    MountDirectory mountDirectory(const std::string& absolutePath);
+    // True when /proc/mounts lists the absolute path as a mount point.
+    bool isMountPoint(const std::string& absolutePath);
+
+private:
+    bool writeKernelFile(const std::string& absolutePath, const std::string& text, int mode);
+
+    platform::Platform& m_platform;
+};
 
 // The disk a model line names: the text after "/sys/block/" up to the next
 // "/". Empty for a line too short to name one.
@@ -75,35 +105,6 @@ Hbtl parseHbtl(const std::string& text);
 // The first blank-separated word of every line (awk '{print $1}'), empty
 // lines left out.
 std::vector<std::string> firstWords(const std::string& text);
-
-// True when the absolute path (mapped) is a real directory, not a link,
-// owned by the mount owner and writable by nobody else.
-bool trustedDirectory(const std::string& absolutePath);
-
-// What stands at a mount directory: nothing; a directory that passes
-// trustedDirectory(); a real directory (no link) that /proc/mounts lists as
-// a mount point, whose owner and rights are then the mounted volume's; or
-// anything else (a link, a file, somebody else's or a shared directory),
-// which is never mounted on, unmounted or removed.
-enum class MountDirectory { Missing, Trusted, Mounted, Untrusted };
-MountDirectory mountDirectory(const std::string& absolutePath);
-
-// True when /proc/mounts lists the absolute path as a mount point.
-bool isMountPoint(const std::string& absolutePath);
-
-// The owner the mount directories must have: root, unless a simulated host
-// or a test binds the user it runs as.
-uid_t mountOwner();
-class ScopedMountOwner {
-public:
-    explicit ScopedMountOwner(uid_t owner);
-    ~ScopedMountOwner();
-    ScopedMountOwner(const ScopedMountOwner&) = delete;
-    ScopedMountOwner& operator=(const ScopedMountOwner&) = delete;
-
-private:
-    uid_t m_saved;
-};
 
 } // namespace hostcmd
 

@@ -1,10 +1,10 @@
 // The repository client's host OS detection, on the classifier the StoreLib
 // talker uses too.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "HostOSDetection.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "kestrun/Platform/HostOSDetection.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/TelmoLog.h"
 
 namespace {
 
@@ -48,11 +48,11 @@ bool secureTelmo::getLinuxOSVer()
             TELMO_LOG("getLinuxOSVer OS Version previously set");
             return true;
         }
-        if (sys::privileges().setUserId(0) != 0) {
+        if (m_platform.privileges().setUserId(0) != 0) {
             TELMO_LOG("getLinuxOSVer:user is not root");
             return false;
         }
-        const hostos::Classification found = hostos::classifyReleaseFiles();
+        const hostos::Classification found = hostos::classifyReleaseFiles(m_platform.files());
         if (found.unrecognisedVMware)
             TELMO_LOG("getLinuxOSVer: Unrecognized VMWare Found");
         if (found.code != LINUX_OS_UNKNOWN) {

@@ -1,9 +1,9 @@
 // Finding, installing, binding and unloading the IPMI access library.
-#include "IPMITransport.h"
+#include "repository/IPMITransport.h"
 
-#include "LibraryLoader.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/secureTelmo.h"
+#include "repository/TelmoLog.h"
 
 #include <cstdio>
 #include <string>
@@ -27,7 +27,7 @@ const char c_EntryName[] = "WXIPMCommand";
 // 256-byte buffer.
 const size_t c_MaxCommand = 255;
 
-void* load(const std::string& nameOrPath) { return repository::libraryLoader().open(nameOrPath); }
+void* load(platform::Platform& host, const std::string& nameOrPath) { return host.libraries().open(nameOrPath); }
 
 bool workingDirectory(std::string& dir)
 {
@@ -54,22 +54,22 @@ std::string scriptCommand(const char* verb)
 
 } // namespace
 
-int InstallIPMI()
+int secureTelmo::InstallIPMI()
 {
     char platformPath[256];
     std::snprintf(platformPath, sizeof platformPath, "%s/%s", c_PlatformLibDir, c_LibraryName);
 
-    wxipmiLib = load(c_LibraryName);
+    wxipmiLib = load(m_platform, c_LibraryName);
     if (wxipmiLib) {
         TELMO_LOG("libwxipm found on system");
     } else {
         TELMO_LOG("libwxipm NOT found on system");
-        wxipmiLib = load(c_Library32Name);
+        wxipmiLib = load(m_platform, c_Library32Name);
         if (wxipmiLib) {
             TELMO_LOG("libwxipm32 found on system");
         } else {
             TELMO_LOG("libwxipm32 NOT found on system");
-            wxipmiLib = load(sys::systemPath(platformPath));
+            wxipmiLib = load(m_platform, platformPath);
             if (wxipmiLib)
                 TELMO_LOG(std::string("libwxipm found at ") + c_PlatformLibDir);
             else
@@ -88,21 +88,21 @@ int InstallIPMI()
             TELMO_LOG("Error! Unable to determine cwd to run fwkmarlowinstall.sh");
             return 3;
         }
-        struct stat st;
-        std::string dir;
-        workingDirectory(dir);
-        if (::stat((dir + "/" + c_InstallScript).c_str(), &st) != 0) {
+        struct stat64 st;
+        // The package's own script, where the command built from the
+        // working directory finds it.
+        if (m_platform.files().stat(c_InstallScript, st) != 0) {
             TELMO_LOG("Error! Unable to find fwkmarlowinstall.sh script");
             return 3;
         }
         TELMO_LOG("WEXO not found, installing...");
-        if (sys::runner().run({script, "install"}, sys::ProcessOptions()) != 0) {
+        if (m_platform.processes().run({script, "install"}, platform::ProcessOptions()) != 0) {
             TELMO_LOG("Error! Unable to execute fwkmarlowinstall.sh install");
             return 1;
         }
         TELMO_LOG("fwkmarlowinstall.sh install successful");
         TELMO_LOG("Loading WEXO library");
-        wxipmiLib = load(sys::systemPath(platformPath));
+        wxipmiLib = load(m_platform, platformPath);
         if (!wxipmiLib) {
             TELMO_LOG(std::string("WEXO NOT found at ") + c_PlatformLibDir);
             return 1;
@@ -110,7 +110,7 @@ int InstallIPMI()
         TELMO_LOG(std::string("WEXO library found at ") + c_PlatformLibDir);
     }
 
-    pfnCommand = reinterpret_cast<WXIPMCommandFn>(repository::libraryLoader().symbol(wxipmiLib, c_EntryName));
+    pfnCommand = reinterpret_cast<WXIPMCommandFn>(m_platform.libraries().symbol(wxipmiLib, c_EntryName));
     if (!pfnCommand) {
         TELMO_LOG("Error! Unable to bind pfnCommand");
         return 1;
@@ -118,17 +118,17 @@ int InstallIPMI()
     return 0;
 }
 
-int FreeIPMILibrary()
+int secureTelmo::FreeIPMILibrary()
 {
     pfnCommand = nullptr;
     if (!wxipmiLib)
         return -1;
-    const int rc = repository::libraryLoader().close(wxipmiLib);
+    const int rc = m_platform.libraries().close(wxipmiLib);
     wxipmiLib = nullptr;
     return rc;
 }
 
-int UnInstallIPMI()
+int secureTelmo::UnInstallIPMI()
 {
     if (FreeIPMILibrary() != 0)
         TELMO_LOG("Error unloading WEXO Library");
@@ -141,7 +141,7 @@ int UnInstallIPMI()
         TELMO_LOG("Error! Unable to determine cwd to run marlowinstall");
         return 3;
     }
-    return sys::runner().run({script, "uninstall"}, sys::ProcessOptions());
+    return m_platform.processes().run({script, "uninstall"}, platform::ProcessOptions());
 }
 
 uint16_t callIPMILibrary(IPMIBlock& block)

@@ -1,9 +1,9 @@
 // The OEM request transport: framing, driver status and completion code,
 // the repository request with its handle refresh and status poll.
-#include "IPMITransport.h"
-#include "secureTelmo.h"
+#include "repository/IPMITransport.h"
+#include "repository/secureTelmo.h"
 
-#include "TelmoLog.h"
+#include "repository/TelmoLog.h"
 
 #include <cstdio>
 #include <string>
@@ -87,8 +87,8 @@ void frameHeader(IPMIBlock& block, uint16_t requestLength, uint16_t responseLeng
     block.setU32(ipmiblock::ResponseLength, responseLength);
 }
 
-int OEMIPMIRequest(eOEMIPMIRequestType command, uint8_t subcommand, IPMIBlock& block, uint16_t requestLength,
-                   uint16_t responseLength)
+int secureTelmo::OEMIPMIRequest(eOEMIPMIRequestType command, uint8_t subcommand, IPMIBlock& block,
+                                uint16_t requestLength, uint16_t responseLength)
 {
     frame(block, command, requestLength, responseLength);
     block.data()[2] = subcommand;

@@ -1,10 +1,10 @@
 // The manifest "update.xml" that tells the controller what to do with the
 // drop box. The controller checks a digest over these exact bytes, so every
 // tab and line feed below is part of the format.
-#include "CopyQueue.h"
+#include "repository/CopyQueue.h"
 
-#include "Md5Wrapper.h"
-#include "TelmoLog.h"
+#include "repository/Md5Wrapper.h"
+#include "repository/TelmoLog.h"
 
 namespace {
 

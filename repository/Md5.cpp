@@ -1,4 +1,4 @@
-#include "Md5.h"
+#include "repository/Md5.h"
 
 #include <cstring>
 

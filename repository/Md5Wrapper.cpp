@@ -1,6 +1,7 @@
-#include "Md5Wrapper.h"
+#include "repository/Md5Wrapper.h"
 
 #include <cstdio>
+#include <ext/stdio_filebuf.h>
 
 md5wrapper::md5wrapper() : md5(new MD5) {}
 
@@ -37,16 +38,26 @@ std::string md5wrapper::getHashFromFile(std::string path)
     FILE* file = fopen64(path.c_str(), "rb");
     if (!file)
         return "-1";
+    std::string digest;
+    {
+        __gnu_cxx::stdio_filebuf<char> buffer(file, std::ios::in);
+        std::istream in(&buffer);
+        digest = getHashFromStream(in);
+    }
+    std::fclose(file);
+    return digest;
+}
 
+std::string md5wrapper::getHashFromStream(std::istream& in)
+{
     MD5_CTX context;
     md5->MD5Init(&context);
-    unsigned char block[1024];
-    size_t len;
+    char block[1024];
+    std::streamsize len;
     // A read error ends the digest like the end of the file.
-    while ((len = std::fread(block, 1, sizeof block, file)) != 0)
-        md5->MD5Update(&context, block, static_cast<unsigned int>(len));
+    while ((len = in.read(block, sizeof block).gcount()) != 0)
+        md5->MD5Update(&context, reinterpret_cast<const unsigned char*>(block), static_cast<unsigned int>(len));
     unsigned char digest[16];
     md5->MD5Final(digest, &context);
-    std::fclose(file);
     return convToString(digest);
 }

@@ -1,8 +1,9 @@
 #ifndef REPOSITORY_MD5WRAPPER_H
 #define REPOSITORY_MD5WRAPPER_H
 
-#include "Md5.h"
+#include "repository/Md5.h"
 
+#include <istream>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ public:
     std::string getHashFromString(std::string text);
     // The digest of the file's contents, or "-1" when it cannot be opened.
     std::string getHashFromFile(std::string path);
+    // The digest of what the stream holds from where it stands to its end.
+    std::string getHashFromStream(std::istream& in);
 
     std::string hashit(std::string text);
     std::string convToString(const unsigned char digest[16]);

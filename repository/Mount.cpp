@@ -1,12 +1,12 @@
 // The host side of an attached partition: a device link named after its
 // label, a mount under /tmp (read-only for catalogue partitions, read-write
 // for the drop box), and the way back.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "Catalogue.h"
-#include "CopyQueue.h"
-#include "HostCommands.h"
-#include "TelmoLog.h"
+#include "repository/Catalogue.h"
+#include "repository/CopyQueue.h"
+#include "repository/HostCommands.h"
+#include "repository/TelmoLog.h"
 
 namespace {
 
@@ -31,20 +31,20 @@ int discoveryMethod(LinuxOSType os)
 
 // Removes a mount directory this client made, and nothing that took its
 // place.
-void removeMountDirectory(const std::string& dir)
+void removeMountDirectory(hostcmd::Host& host, const std::string& dir)
 {
-    if (hostcmd::mountDirectory(dir) == hostcmd::MountDirectory::Trusted)
-        hostcmd::runQuiet({"rm", "-rf", dir});
+    if (host.mountDirectory(dir) == hostcmd::MountDirectory::Trusted)
+        host.runQuiet({"rm", "-rf", dir});
 }
 
 } // namespace
 
 void secureTelmo::dropCaches(bool thenLoad)
 {
-    hostcmd::runQuiet({"sync"});
-    hostcmd::appendToKernelFile(c_DropCaches, "0\n");
+    m_host.runQuiet({"sync"});
+    m_host.appendToKernelFile(c_DropCaches, "0\n");
     if (thenLoad)
-        hostcmd::appendToKernelFile(c_DropCaches, "1\n");
+        m_host.appendToKernelFile(c_DropCaches, "1\n");
 }
 
 bool secureTelmo::mountPartition(const std::string& label, bool dropBox)
@@ -62,16 +62,16 @@ bool secureTelmo::mountPartition(const std::string& label, bool dropBox)
     TELMO_LOG("Creating directory mkdir -p " + dir);
     // The directory is shared ground under /tmp: it is used only when it is
     // a real directory of the mount owner that nobody else can write to.
-    if (hostcmd::runQuiet({"mkdir", "-p", dir}) != 0 || !hostcmd::trustedDirectory(dir)) {
+    if (m_host.runQuiet({"mkdir", "-p", dir}) != 0 || !m_host.trustedDirectory(dir)) {
         TELMO_LOG("mkdir failed");
         return false;
     }
     TELMO_LOG("Directory Created");
 
     TELMO_LOG("Creating Link ln -sf " + node + " " + link);
-    if (hostcmd::runQuiet({"ln", "-sf", node, link}) != 0) {
+    if (m_host.runQuiet({"ln", "-sf", node, link}) != 0) {
         TELMO_LOG("Link creation failed");
-        removeMountDirectory(dir);
+        removeMountDirectory(m_host, dir);
         return false;
     }
     TELMO_LOG("Link created");
@@ -88,7 +88,7 @@ bool secureTelmo::mountPartition(const std::string& label, bool dropBox)
     bool mounted = false;
     for (unsigned attempt = 0; attempt < c_MountAttempts && !mounted; ++attempt) {
         cm_sleep(1);
-        mounted = hostcmd::runQuiet({"mount", "-t", "vfat", "-o" + options, link, dir}) == 0;
+        mounted = m_host.runQuiet({"mount", "-t", "vfat", "-o" + options, link, dir}) == 0;
         if (!mounted)
             TELMO_LOG("Mount Failed. Re-trying");
     }
@@ -96,8 +96,8 @@ bool secureTelmo::mountPartition(const std::string& label, bool dropBox)
         TELMO_LOG("mount failed");
         if (m_osType != ESX)
             dropCaches(false);
-        removeMountDirectory(dir);
-        hostcmd::runQuiet({"rm", "-f", link});
+        removeMountDirectory(m_host, dir);
+        m_host.runQuiet({"rm", "-f", link});
         return false;
     }
     TELMO_LOG(dropBox ? "Dynamic Partition Mounted" : "Partition Mounted");
@@ -115,14 +115,14 @@ bool secureTelmo::unmountPartition(const std::string& label, bool dropBox)
     // mount directory is unmounted and removed only when it passes the
     // check the mount made. Anything else is left alone and counts as not
     // mounted; where nothing stands there is nothing to do.
-    switch (hostcmd::mountDirectory(dir)) {
+    switch (m_host.mountDirectory(dir)) {
     case hostcmd::MountDirectory::Trusted:
     case hostcmd::MountDirectory::Mounted:
-        hostcmd::runQuiet({"umount", dir});
+        m_host.runQuiet({"umount", dir});
         TELMO_LOG(dropBox ? "dynamic partition umounted." : "static partition umounted.");
         // A directory that is still mounted keeps what the partition holds.
-        if (!hostcmd::isMountPoint(dir))
-            removeMountDirectory(dir);
+        if (!m_host.isMountPoint(dir))
+            removeMountDirectory(m_host, dir);
         break;
     case hostcmd::MountDirectory::Missing:
         TELMO_LOG(dropBox ? "dynamic partition umounted." : "static partition umounted.");

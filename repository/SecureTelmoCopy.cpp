@@ -1,11 +1,11 @@
 // Hands the manifest's digest to the controller: a header naming the drop
 // box, then the 32 digest characters in four parts. Only the last part's
 // status counts; the controller answers it once the manifest is carried out.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "Catalogue.h"
-#include "IPMITransport.h"
-#include "TelmoLog.h"
+#include "repository/Catalogue.h"
+#include "repository/IPMITransport.h"
+#include "repository/TelmoLog.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Repository session, controller queries, power-cycle staging and the
 // controller cold reset.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "IPMITransport.h"
-#include "TelmoLog.h"
+#include "repository/IPMITransport.h"
+#include "repository/TelmoLog.h"
 
 namespace {
 

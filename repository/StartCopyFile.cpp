@@ -1,7 +1,7 @@
 // Opens the copy session of the client and empties its queue.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "TelmoLog.h"
+#include "repository/TelmoLog.h"
 
 bool secureTelmo::StartCopyFile()
 {

@@ -1,9 +1,34 @@
-// The repository client's named constants: one-byte error codes, limits,
-// command bytes and the request and response lengths of every request.
+// The repository client's named constants: repository types, entry and
+// change-log modes, one-byte error codes, limits, command bytes and the
+// request and response lengths of every request.
 #ifndef REPOSITORY_TELMO_CONSTANTS_H
 #define REPOSITORY_TELMO_CONSTANTS_H
 
 #include <cstdint>
+
+// Repository type reported by the controller.
+enum etelmoSupport { noTelmoPresent = 0, fullTelmoPresent = 1, TelmoLite = 2, Liter = 3 };
+
+// Mode of a queued repository entry or change-log request.
+// A fixed underlying type: modes read from outside (or out of range in a
+// table) must stay well-defined values the writers can reject.
+enum exmlMode : int {
+    filecopy = 1,
+    dircopy = 2,
+    filemove = 3,
+    dirmove = 4,
+    filedelete = 5,
+    dirdelete = 6,
+    fileappend = 7,
+    dirmake = 8,
+    ssib = 9,
+    twl_update_records = 10,
+    twl_update_entire_inventory = 11,
+    twl_query_current_records = 12,
+    twl_query_history_records = 13,
+    twl_query_event_records = 14,
+    twl_query_dependency = 15
+};
 
 enum : uint8_t {
     VRIM_OK_CODE = 0,
@@ -21,7 +46,7 @@ enum : uint8_t {
     VRIM_HASHMISMATCH = 13,
     VRIM_NODYNPRESENT = 14,
     VRIM_INSTIPMIERROR = 15,
-    // VRIM_WEXONOTPRES (16) is shared with the rollback step's interface.
+    VRIM_WEXONOTPRES = 16, // IPMI library absent and its install script missing
     VRIM_NOINSTANCE = 17,
     VRIM_NOSUCHREQUEST = 18,
     VRIM_INVPARTNAME = 19,

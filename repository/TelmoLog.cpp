@@ -1,4 +1,4 @@
-#include "TelmoLog.h"
+#include "repository/TelmoLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
 // The change-log record "input.xml": one line describing one updated
 // device, from the caller's fragment or from the package description and
 // the system identifier.
-#include "CopyQueue.h"
+#include "repository/CopyQueue.h"
 
-#include "SystemSeams.h"
-
-#include "PackageXml.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/PackageXml.h"
+#include "repository/secureTelmo.h"
 
 #include <memory>
 #include <unistd.h>
@@ -49,7 +49,7 @@ const xmlNode* secondChild(const xmlNode* node) { return node->children ? node->
 
 } // namespace
 
-std::string getSysID()
+std::string secureTelmo::getSysID()
 {
     char cwd[1024];
     if (!::getcwd(cwd, sizeof cwd) || cwd[0] == '\0')
@@ -57,7 +57,7 @@ std::string getSysID()
     // A script that writes without end is read no further than the part of
     // its output that is ever looked at, then ends on the broken pipe.
     std::string output;
-    sys::runner().runCaptureAtMost({std::string(cwd) + "/getSystemId"}, output, c_MaxIdOutput, true);
+    m_platform.processes().runCaptureAtMost({std::string(cwd) + "/getSystemId"}, output, c_MaxIdOutput, true);
     output = output.substr(0, output.find('\0'));
     if (output.empty())
         return "";
@@ -125,11 +125,11 @@ std::string getPkgInfo(std::string systemId, std::string& packageName, std::stri
     return fragment + "</versionCompatibilities>";
 }
 
-std::string buildTwlRecord(const std::string& componentID, const std::string& fragment)
+std::string buildTwlRecord(secureTelmo& client, const std::string& componentID, const std::string& fragment)
 {
     std::string record = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><Records><Device AgentID=\"3\" ";
     if (fragment.empty()) {
-        const std::string systemId = getSysID();
+        const std::string systemId = client.getSysID();
         std::string name, type, version;
         const std::string compat = getPkgInfo(systemId, name, type, version);
         record += attribute("componentID", componentID) + " " + attribute("display", name) + " >";

@@ -1,11 +1,11 @@
 // Keeps the HAL daemon away from the controller's partitions while the
 // client lives: a policy file copied in at construction, removed at
 // teardown, the daemon restarted each time.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "HostCommands.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/HostCommands.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/TelmoLog.h"
 
 #include <cstring>
 #include <string>
@@ -45,21 +45,21 @@ const Policy* policyFor(LinuxOSType os)
 
 // Output discarded by descriptor; only a command that cannot be started
 // counts as failed.
-bool started(const std::vector<std::string>& argv)
+bool started(platform::Platform& host, const std::vector<std::string>& argv)
 {
-    sys::ProcessOptions quiet;
+    platform::ProcessOptions quiet;
     quiet.stdoutToNull = true;
     quiet.stderrToNull = true;
-    return sys::runner().run(argv, quiet) != sys::kNotStarted;
+    return host.processes().run(argv, quiet) != platform::kNotStarted;
 }
 
-bool restartDaemon()
+bool restartDaemon(platform::Platform& host)
 {
-    if (!started({"killall", "-9", "hald"})) {
+    if (!started(host, {"killall", "-9", "hald"})) {
         TELMO_LOG("failed to stop the haldaemon");
         return false;
     }
-    if (!started({"/etc/init.d/haldaemon", "start"})) {
+    if (!started(host, {"/etc/init.d/haldaemon", "start"})) {
         TELMO_LOG("failed to start the haldaemon");
         return false;
     }
@@ -74,11 +74,11 @@ bool secureTelmo::udevhalInstall()
         if (m_osType == ESX)
             TELMO_LOG("VMware ESX Server 3");
         if (const Policy* policy = policyFor(m_osType)) {
-            if (!started({"cp", "-rf", policy->file, std::string(c_FdiDir) + policy->installDir})) {
+            if (!started(m_platform, {"cp", "-rf", policy->file, std::string(c_FdiDir) + policy->installDir})) {
                 TELMO_LOG("copying fdi file failed");
                 return false;
             }
-            if (!restartDaemon())
+            if (!restartDaemon(m_platform))
                 return false;
         }
         TELMO_LOG("Udev and Hal successfully Installed");
@@ -94,15 +94,15 @@ bool secureTelmo::udevhalUninstall()
 {
     try {
         if (const Policy* policy = policyFor(m_osType)) {
-            if (!started({"rm", "-rf", std::string(c_FdiDir) + policy->uninstallDir + policy->file})) {
+            if (!started(m_platform, {"rm", "-rf", std::string(c_FdiDir) + policy->uninstallDir + policy->file})) {
                 TELMO_LOG("removing fdi file failed");
                 return false;
             }
-            if (!restartDaemon())
+            if (!restartDaemon(m_platform))
                 return false;
             if (policy->removeLinks) {
                 TELMO_LOG("removing link ");
-                if (hostcmd::removePartitionLinks() == -1) {
+                if (m_host.removePartitionLinks() == -1) {
                     TELMO_LOG("removing link failed");
                     return false;
                 }

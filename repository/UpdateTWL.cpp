@@ -1,12 +1,12 @@
 // Writes one change-log record: input.xml and a one-entry request manifest
 // through the drop box, then the manifest's digest to the controller.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "Catalogue.h"
-#include "CopyQueue.h"
-#include "Md5Wrapper.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/Catalogue.h"
+#include "repository/CopyQueue.h"
+#include "repository/Md5Wrapper.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/TelmoLog.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ md5wrapper& twlDigests()
     return digests;
 }
 
-void runSync() { sys::runner().run({"sync"}, sys::ProcessOptions()); }
+void runSync(platform::Platform& host) { host.processes().run({"sync"}, platform::ProcessOptions()); }
 
 } // namespace
 
@@ -27,7 +27,7 @@ bool secureTelmo::UpdateTWL(std::string componentID, exmlMode mode, std::string 
     try {
         if (!fragment.empty())
             TELMO_LOG("String passed in: " + fragment);
-        const std::string record = buildTwlRecord(componentID, fragment);
+        const std::string record = buildTwlRecord(*this, componentID, fragment);
         TELMO_LOG("TWL entry: " + record);
 
         if (!IsSessionActive()) {
@@ -91,10 +91,10 @@ bool secureTelmo::UpdateTWL(std::string componentID, exmlMode mode, std::string 
         TELMO_LOG("update.xml Contents: ");
         TELMO_LOG(text);
         // A record that was not written whole must not be reported as kept.
-        bool written = writeWholeFile(dir + updFileName, text);
-        runSync();
-        written = writeWholeFile(dir + updInvFileName, record) && written;
-        runSync();
+        bool written = writeWholeFile(m_platform.files(), dir + updFileName, text);
+        runSync(m_platform);
+        written = writeWholeFile(m_platform.files(), dir + updInvFileName, record) && written;
+        runSync(m_platform);
         syncAll(dir);
         if (!written) {
             TELMO_LOG("Writing the drop box files failed");

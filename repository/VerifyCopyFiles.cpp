@@ -2,13 +2,13 @@
 // wrote to is attached and mounted, and every copied file's digest must
 // equal the one taken of its source when it was queued. A file carried in
 // chunks is compared whole, so this also proves the controller joined them.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "Catalogue.h"
-#include "CopyQueue.h"
-#include "Md5Wrapper.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/Catalogue.h"
+#include "repository/CopyQueue.h"
+#include "repository/Md5Wrapper.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/TelmoLog.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ bool secureTelmo::VerifyCopyFiles()
                 continue;
             TELMO_LOG("Constructing the target file name");
             const std::string path = mountDir + withoutFirstComponent(e.destination);
-            const std::string digest = verifyDigests().getHashFromFile(sys::systemPath(path));
+            const std::string digest = hostFileDigest(verifyDigests(), m_platform.files(), path);
             TELMO_LOG("Verifying: " + path);
             if (digest != e.hash) {
                 TELMO_LOG("File: " + path + "Target File Hash: " + digest + ", Payload File Hash: " + e.hash);

@@ -3,7 +3,7 @@
 #ifndef REPOSITORY_CFG_ENTRY_H
 #define REPOSITORY_CFG_ENTRY_H
 
-#include "RepositoryClient.h"
+#include "repository/TelmoConstants.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 // Power-supply queries, sent in blocks of their own. Each request goes out
 // twice; only the second answer is read.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "IPMITransport.h"
-#include "TelmoLog.h"
+#include "repository/IPMITransport.h"
+#include "repository/TelmoLog.h"
 
 namespace {
 

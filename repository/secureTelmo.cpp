@@ -1,8 +1,8 @@
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "IPMITransport.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/IPMITransport.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/TelmoLog.h"
 
 #include <cstring>
 #include <iomanip>
@@ -17,17 +17,17 @@ const char c_DebugMarker[] = "vrimdebuglog";
 const char c_BenchMarker[] = "benchtest";
 const char c_LogFilePath[] = "VRIM_DBG.log";
 
-bool fileExists(const char* path)
+bool fileExists(platform::Files& files, const char* path)
 {
-    struct stat st;
-    return ::stat(path, &st) == 0;
+    struct stat64 st;
+    return files.stat(path, st) == 0;
 }
 
 } // namespace
 
-unsigned cm_sleep(unsigned seconds)
+unsigned secureTelmo::cm_sleep(unsigned seconds)
 {
-    sys::sleeper().sleepSeconds(seconds);
+    m_platform.clock().sleepSeconds(seconds);
     return seconds;
 }
 
@@ -40,14 +40,14 @@ int Ascii2Hex(const std::string& text)
     return value;
 }
 
-secureTelmo::secureTelmo()
+secureTelmo::secureTelmo(platform::Platform& platform)
     : m_copyState(0), m_lastError(VRIM_OK_CODE), m_accessState(0), m_telmoType(noTelmoPresent), m_entryOrder(1),
-      m_osType(LINUX_OS_UNKNOWN), m_restart(0), m_ready(0), m_firstPayloadAdded(0)
+      m_osType(LINUX_OS_UNKNOWN), m_restart(0), m_ready(0), m_platform(platform), m_host(platform)
 {
     clearSession();
-    if (fileExists(c_DebugMarker) && telmolog::open(c_LogFilePath))
+    if (fileExists(m_platform.files(), c_DebugMarker) && telmolog::open(c_LogFilePath))
         TELMO_LOG("Debug message logging started.");
-    BenchFlag = fileExists(c_BenchMarker) ? 1 : 0;
+    BenchFlag = fileExists(m_platform.files(), c_BenchMarker) ? 1 : 0;
 
     if (!secureTelmoInitIPMI()) {
         TELMO_LOG("VRIM Library initialization failed");
@@ -68,7 +68,7 @@ bool secureTelmo::secureTelmoInitIPMI()
     if (outcome != 0) {
         TELMO_LOG("loadWexoLib failed");
         m_ready = 0;
-        storeErr(outcome == 3 ? VRIM_WEXONOTPRES : static_cast<U8>(VRIM_WEXOINSTALLERROR));
+        storeErr(outcome == 3 ? VRIM_WEXONOTPRES : VRIM_WEXOINSTALLERROR);
         return false;
     }
     m_telmoType = static_cast<etelmoSupport>(GetTelmoType());

@@ -1,7 +1,9 @@
 // The repository client: the one object through which kestrun uses the
 // repository on the management controller. Its operations catch their own
 // failures, leave a one-byte code (getVRIMError) and return their failure
-// value; none lets an exception out.
+// value; none lets an exception out. The client keeps the host it was made
+// on for all of them: every command, wait, library and system file of the
+// client goes through that platform.
 //
 // One source file per operation group: secureTelmo.cpp (object, teardown,
 // error store), IPMILibrary.cpp and IPMIRequest.cpp (transport),
@@ -11,11 +13,12 @@
 #ifndef REPOSITORY_SECURE_TELMO_H
 #define REPOSITORY_SECURE_TELMO_H
 
-#include "IPMIBlock.h"
-#include "LinuxOSType.h"
-#include "RepositoryClient.h"
-#include "TelmoConstants.h"
-#include "cfgEntry.h"
+#include "kestrun/Platform/LinuxOSType.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/HostCommands.h"
+#include "repository/IPMIBlock.h"
+#include "repository/TelmoConstants.h"
+#include "repository/cfgEntry.h"
 
 #include <cstdint>
 #include <sstream>
@@ -33,7 +36,7 @@ static_assert(sizeof(sessionHandle) == 12, "session block is 12 bytes");
 
 class secureTelmo {
 public:
-    secureTelmo();
+    explicit secureTelmo(platform::Platform& platform);
     virtual ~secureTelmo();
     secureTelmo(const secureTelmo&) = delete;
     secureTelmo& operator=(const secureTelmo&) = delete;
@@ -48,8 +51,32 @@ public:
     static uint8_t getVRIMError(const secureTelmo* client);
     static uint16_t swapBytes(uint16_t value);
     bool isReady() const { return m_ready == 1; }
+    // Sleeps through the host's clock; returns the seconds asked for.
+    unsigned cm_sleep(unsigned seconds);
+
+    // The host the client works on, and its commands as the client runs them.
+    platform::Platform& platform() const { return m_platform; }
+    hostcmd::Host& host() { return m_host; }
+
+    // The IPMI access library (IPMILibrary.cpp): 0 loaded and bound; 1
+    // install, load after install or binding failed; 3 library absent and
+    // no install script (or no working directory).
+    int InstallIPMI();
+    // 0, the install script's exit status, or 3.
+    int UnInstallIPMI();
+    // The dlclose result, -1 when nothing is loaded.
+    int FreeIPMILibrary();
+    // Runs a command line, split at blanks into its words, without a shell:
+    // 1 when it could not run or its exit status is nonzero, else 0
+    // (ChangeDrive.cpp).
+    int InstallFiles(const char* command);
 
     // Transport (IPMIRequest.cpp)
+    // Frames command and subcommand into data bytes 0-2 and the header,
+    // sends, and sorts the driver status and completion code: 0 success, 2
+    // pending, 1 failure, 3 to 8 the controller's completion codes.
+    int OEMIPMIRequest(eOEMIPMIRequestType command, uint8_t subcommand, IPMIBlock& block, uint16_t requestLength,
+                       uint16_t responseLength);
     uint8_t IPMIRequest(uint8_t subcommand, IPMIBlock& block, uint16_t requestLength, uint16_t responseLength);
     bool PollTelmoCmdComplete(int maxPolls, uint8_t subcommand);
 
@@ -68,6 +95,8 @@ public:
     bool udevhalInstall();
     bool udevhalUninstall();
     uint8_t setStateFlag(uint8_t flag);
+    // Flushes the host's file-system buffers; always 0.
+    int syncAll(std::string unused);
     int getPSCount(int& count);
     int getPSUVersion(uint8_t index, uint32_t& version, std::string& text, uint32_t& flag);
 
@@ -79,6 +108,12 @@ public:
     uint16_t getPartIndex(std::string label);
     bool getPartDrive(std::string label, std::string& mountDir);
     bool getDynPartDrive(const char* name, char* mountDir);
+    // The host's disk (sdb, sdc, ...) of an attached partition whose FAT
+    // volume label begins with the expected one; empty when not found
+    // (DeviceNode.cpp). firstPartition: the file system lies in the disk's
+    // first partition. method 1 scans the disk list (ESX 3), any other the
+    // kernel's block devices.
+    std::string getDeviceNode(std::string label, int firstPartition, int method);
     // Attaches, measures and detaches a partition; 0 or the code (37) its
     // caller stores. The text is not used.
     uint8_t LxGetVolNameInfo(uint16_t index, const char* unused);
@@ -120,11 +155,18 @@ public:
     // (SecureTelmoCopy.cpp), verification (VerifyCopyFiles.cpp)
     bool CompleteCopyFile();
     bool populateDynPart(std::string mountDir, std::ostringstream* manifest, unsigned& position, uint32_t granted);
+    // Places one entry's file or directory in the drop box mounted at
+    // mountDir: the exit status of the last command, negative when it could
+    // not be started (DropBoxFiles.cpp).
+    int doCopy(std::string mountDir, std::string repositoryPath, std::string hostSource, exmlMode mode);
     bool SecureTelmoCopy(sessionHandle session, std::string digest);
     bool VerifyCopyFiles();
 
     // Change log (UpdateTWL.cpp, QueryTWL.cpp, DepCheck.cpp)
     bool UpdateTWL(std::string componentID, exmlMode mode, std::string fragment);
+    // The system identifier: four characters of what the package's
+    // getSystemId prints, or empty (TwlRecord.cpp).
+    std::string getSysID();
     bool QueryTWL(std::stringstream& answer, exmlMode mode);
     int isMonolithic();
     int isDepCheckSupported();
@@ -153,8 +195,10 @@ private:
     uint32_t m_restart;
     uint8_t m_ready;
     // The copy operations' own state.
-    uint32_t m_firstPayloadAdded;
+    uint32_t m_firstPayloadAdded = 0;
     std::string m_rollbackComponentID;
+    platform::Platform& m_platform;
+    hostcmd::Host m_host;
 
     bool secureTelmoInitIPMI();
     // One partition-info request (subcommand 4) for a slot; true on success.
@@ -181,23 +225,13 @@ private:
                     bool& alreadyQueued);
 };
 
-// Sleeps through the host's sleeper; returns the seconds asked for.
-unsigned cm_sleep(unsigned seconds);
 // The text read as a hexadecimal number; 0 when it holds none.
 int Ascii2Hex(const std::string& text);
-// Flushes the host's file-system buffers.
-int syncAll(std::string unused);
 
 // Bounded copies for the drop box's paths: at most count characters of the
 // destination including the terminator (strcpy_s), or count characters of
 // the source appended before a terminator (strcat_s).
 char* strcpy_s(char* destination, unsigned count, const char* source);
 char* strcat_s(char* destination, unsigned count, const char* source);
-
-// The host's disk (sdb, sdc, ...) of an attached partition whose FAT volume
-// label begins with the expected one; empty when not found. firstPartition:
-// the file system lies in the disk's first partition. method 1 scans the
-// disk list (ESX 3), any other the kernel's block devices.
-std::string getDeviceNode(std::string label, int firstPartition, int method);
 
 #endif

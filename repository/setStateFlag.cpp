@@ -1,10 +1,10 @@
 // The controller's state flag, and the host buffer flush the content
 // operations use.
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
-#include "IPMITransport.h"
-#include "SystemSeams.h"
-#include "TelmoLog.h"
+#include "repository/IPMITransport.h"
+#include "kestrun/Platform/Platform.h"
+#include "repository/TelmoLog.h"
 
 uint8_t secureTelmo::setStateFlag(uint8_t flag)
 {
@@ -27,8 +27,8 @@ uint8_t secureTelmo::setStateFlag(uint8_t flag)
     }
 }
 
-int syncAll(std::string)
+int secureTelmo::syncAll(std::string)
 {
-    sys::runner().run({"sync"}, sys::ProcessOptions());
+    m_platform.processes().run({"sync"}, platform::ProcessOptions());
     return 0;
 }

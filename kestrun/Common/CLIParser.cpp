@@ -1,4 +1,4 @@
-#include "CLIParser.h"
+#include "kestrun/Common/CLIParser.h"
 
 #include <cstring>
 #include <iostream>

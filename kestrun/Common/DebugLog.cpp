@@ -1,4 +1,4 @@
-#include "DebugLog.h"
+#include "kestrun/Common/DebugLog.h"
 
 #include <cstring>
 #include <ctime>

@@ -1,12 +1,12 @@
-#include "DeviceEnumerator.h"
+#include "kestrun/Common/DeviceEnumerator.h"
 
-#include "DebugLog.h"
-#include "FWKEnclosureDevice.h"
-#include "FWKStoreLibTalker.h"
-#include "Families.h"
-#include "MRRecords.h"
-#include "SystemSeams.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/FWKEnclosureDevice.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/MRRecords.h"
+#include "kestrun/Platform/Platform.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,11 +62,10 @@ DeviceEnumerator::DeviceEnumerator(FWKStoreLibTalker* talker)
 DeviceEnumerator::~DeviceEnumerator()
 {
     m_DebugLog->Log("Started ~DeviceEnumerator\n");
-    if (m_FWKDeviceVector) {
-        for (FWKDevice* device : *m_FWKDeviceVector)
-            delete device;
-        m_FWKDeviceVector.reset();
-    }
+    // In list order; the list goes with them.
+    for (std::unique_ptr<FWKDevice>& device : m_devices)
+        device.reset();
+    m_FWKDeviceVector.reset();
     m_DebugLog->Log("Finished ~DeviceEnumerator\n");
 }
 
@@ -77,11 +76,12 @@ std::vector<FWKDevice*>* DeviceEnumerator::populateDeviceVector()
 
     // The first Fusion-MPT control driver must be there before the adapters
     // are asked anything; whether modprobe succeeded is not examined.
-    sys::ProcessOptions quiet;
+    platform::Platform& host = m_FWKStoreLibTalker->platform();
+    platform::ProcessOptions quiet;
     quiet.stdoutToNull = true;
     quiet.stderrToNull = true;
-    sys::runner().run({"modprobe", "mptctl"}, quiet);
-    sys::sleeper().sleepSeconds(1);
+    host.processes().run({"modprobe", "mptctl"}, quiet);
+    host.clock().sleepSeconds(1);
 
     Numbering numbering;
     for (int library = 0; library < LIBRARY_COUNT; ++library) {
@@ -204,15 +204,16 @@ void DeviceEnumerator::addEnclosure(U32 ctrlId, U16 deviceId, Numbering& numberi
 void DeviceEnumerator::keepOrDelete(FWKDevice* newDevice)
 {
     std::unique_ptr<FWKDevice> device(newDevice);
-    if (device->getUpdateStatus() != STATUS_NOT_SUPPORTED && isValidDevice(device.get())) {
-        m_FWKDeviceVector->push_back(device.get());
-        FWKEnclosureDevice* enclosure = dynamic_cast<FWKEnclosureDevice*>(device.release());
-        if (enclosure) {
-            if (enclosure->getTPI() != 0)
-                m_listedTpis.insert(enclosure->getTPI());
-            if (enclosure->getSerialNumberSize() != 0 && !enclosure->hasBlankSerialNumber())
-                m_listedSerials.insert(enclosure->getSerialNumber());
-        }
+    if (device->getUpdateStatus() == STATUS_NOT_SUPPORTED || !isValidDevice(device.get()))
+        return;
+    FWKDevice* listed = device.get();
+    m_devices.push_back(std::move(device));
+    m_FWKDeviceVector->push_back(listed);
+    if (FWKEnclosureDevice* enclosure = dynamic_cast<FWKEnclosureDevice*>(listed)) {
+        if (enclosure->getTPI() != 0)
+            m_listedTpis.insert(enclosure->getTPI());
+        if (enclosure->getSerialNumberSize() != 0 && !enclosure->hasBlankSerialNumber())
+            m_listedSerials.insert(enclosure->getSerialNumber());
     }
 }
 

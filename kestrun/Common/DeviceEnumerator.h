@@ -4,8 +4,8 @@
 #ifndef KESTRUN_DEVICE_ENUMERATOR_H
 #define KESTRUN_DEVICE_ENUMERATOR_H
 
-#include "Families.h"
-#include "StoreLibRecords.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/StoreLibRecords.h"
 
 #include <cstddef>
 #include <memory>
@@ -101,7 +101,9 @@ private:
     // {2,0} into info; the library's result.
     U32 readPdInfo(U32 ctrlId, U16 deviceId, void* info, U32 infoSize);
 
-    // The list, and through it every device in it.
+    // The kept devices, owned here, and the list of them that
+    // populateDeviceVector hands out, in the same order.
+    std::vector<std::unique_ptr<FWKDevice>> m_devices;
     std::unique_ptr<std::vector<FWKDevice*>> m_FWKDeviceVector;
     // The TPIs and serial numbers of the listed enclosures, so that the
     // duplicate test does not walk the whole list for each new enclosure.

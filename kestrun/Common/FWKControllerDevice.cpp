@@ -1,10 +1,10 @@
-#include "FWKControllerDevice.h"
+#include "kestrun/Common/FWKControllerDevice.h"
 
-#include "DebugLog.h"
-#include "FWKStoreLibTalker.h"
-#include "MRRecords.h"
-#include "ScsiBytes.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/MRRecords.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <cstring>
 #include <memory>

@@ -4,7 +4,7 @@
 #ifndef KESTRUN_FWK_CONTROLLER_DEVICE_H
 #define KESTRUN_FWK_CONTROLLER_DEVICE_H
 
-#include "FWKDevice.h"
+#include "kestrun/Common/FWKDevice.h"
 
 #include <string>
 

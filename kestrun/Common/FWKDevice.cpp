@@ -1,9 +1,9 @@
-#include "FWKDevice.h"
+#include "kestrun/Common/FWKDevice.h"
 
-#include "DebugLog.h"
-#include "Families.h"
-#include "ScsiBytes.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <cctype>
 #include <sstream>

@@ -4,8 +4,8 @@
 #ifndef KESTRUN_FWK_DEVICE_H
 #define KESTRUN_FWK_DEVICE_H
 
-#include "FWKTypes.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/FWKTypes.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <string>
 

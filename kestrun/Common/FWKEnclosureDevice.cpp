@@ -1,10 +1,10 @@
-#include "FWKEnclosureDevice.h"
+#include "kestrun/Common/FWKEnclosureDevice.h"
 
-#include "DebugLog.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFile.h"
-#include "ImageFiles.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <sstream>
 

@@ -5,7 +5,7 @@
 #ifndef KESTRUN_FWK_ENCLOSURE_DEVICE_H
 #define KESTRUN_FWK_ENCLOSURE_DEVICE_H
 
-#include "FWKDevice.h"
+#include "kestrun/Common/FWKDevice.h"
 
 class ImageFile;
 

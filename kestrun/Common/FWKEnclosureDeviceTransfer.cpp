@@ -2,13 +2,13 @@
 // String Out page download, the backplane's download mode, the version check
 // after it, the reset with its wait for the enclosure, and sense handling.
 // Every wait here spins on consumed processor time.
-#include "FWKEnclosureDevice.h"
+#include "kestrun/Common/FWKEnclosureDevice.h"
 
-#include "DebugLog.h"
-#include "ScsiBytes.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFile.h"
-#include "SystemSeams.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Platform/Platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -347,17 +347,25 @@ U32 FWKEnclosureDevice::sendScsi(U32 ctrlId, U16 deviceId, scsi_config_struct& c
                                              command.dataDirection);
 }
 
+// The clock is the host's the talker runs on; a device without a talker
+// has no host to wait for, and its waits end at once.
 U32 FWKEnclosureDevice::timeInMsec()
 {
-    long perSecond = sys::sleeper().ticksPerSecond();
+    platform::Platform* host = hostOf(m_storeLibTalker);
+    if (!host)
+        return 0;
+    platform::Clock& clock = host->clock();
+    long perSecond = clock.ticksPerSecond();
     if (perSecond <= 0)
         perSecond = 100;
-    const long long ticks = sys::sleeper().processorTicks();
+    const long long ticks = clock.processorTicks();
     return static_cast<U32>(ticks * 1000 / perSecond);
 }
 
 void FWKEnclosureDevice::delay(unsigned long ms)
 {
+    if (!hostOf(m_storeLibTalker))
+        return;
     const U32 start = timeInMsec();
     while (static_cast<U32>(timeInMsec() - start) < ms) {
     }

@@ -1,6 +1,6 @@
-#include "FWKHardDriveDevice.h"
+#include "kestrun/Common/FWKHardDriveDevice.h"
 
-#include "DebugLog.h"
+#include "kestrun/Common/DebugLog.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 #ifndef KESTRUN_FWK_HARD_DRIVE_DEVICE_H
 #define KESTRUN_FWK_HARD_DRIVE_DEVICE_H
 
-#include "ComponentDevice.h"
-#include "FWKDevice.h"
+#include "kestrun/Common/ComponentDevice.h"
+#include "kestrun/Common/FWKDevice.h"
 
 #include <cstddef>
 #include <memory>

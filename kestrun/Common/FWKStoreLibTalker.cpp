@@ -1,17 +1,15 @@
-#include "FWKStoreLibTalker.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
 
-#include "DebugLog.h"
-#include "HostOSDetection.h"
-#include "PassThroughRecord.h"
-#include "ScsiBytes.h"
-#include "SystemSeams.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Platform/HostOSDetection.h"
+#include "kestrun/Common/PassThroughRecord.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Platform/Platform.h"
 
 #include <cstring>
-#include <dlfcn.h>
 #include <memory>
 #include <new>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -39,17 +37,11 @@ const char c_SupportMarker[] = "./rpm_rc";
 const U32 c_PassThroughFailed = 3;
 const U16 c_PassThroughTimeout = 30;
 
-bool fileExists(const char* path)
-{
-    struct stat st;
-    return stat(path, &st) == 0;
-}
-
 using scsi_bytes::hexText;
 
-sys::ProcessOptions quiet()
+platform::ProcessOptions quiet()
 {
-    sys::ProcessOptions options;
+    platform::ProcessOptions options;
     options.stdoutToNull = true;
     options.stderrToNull = true;
     return options;
@@ -66,10 +58,11 @@ int libraryIndexForCtrlId(U32 ctrlId)
 
 }  // namespace
 
-FWKStoreLibTalker::FWKStoreLibTalker()
+FWKStoreLibTalker::FWKStoreLibTalker(platform::Platform& platform)
     : pProcessLibCommand(nullptr), pProcessLibCommandSL(nullptr), pProcessLibCommandSLIR(nullptr),
       pProcessLibCommandSLIR_Gen2(nullptr), m_DebugLog(DebugLog::getInstance()), m_handleSL(nullptr),
-      m_handleSLIR(nullptr), m_handleSLIR2(nullptr), m_NeedRemoveUtilsRpm(false), m_LinuxOSVer(-1)
+      m_handleSLIR(nullptr), m_handleSLIR2(nullptr), m_NeedRemoveUtilsRpm(false), m_LinuxOSVer(-1),
+      m_platform(platform)
 {
     getLinuxOSVer();
 }
@@ -80,9 +73,9 @@ bool FWKStoreLibTalker::getLinuxOSVer()
 {
     if (m_LinuxOSVer != LINUX_OS_UNKNOWN)
         return true;
-    if (sys::privileges().setUserId(0) != 0)
+    if (m_platform.privileges().setUserId(0) != 0)
         return false;
-    m_LinuxOSVer = hostos::classifyReleaseFiles().code;
+    m_LinuxOSVer = hostos::classifyReleaseFiles(m_platform.files()).code;
     return m_LinuxOSVer != LINUX_OS_UNKNOWN;
 }
 
@@ -131,7 +124,7 @@ U32 FWKStoreLibTalker::loadLibrary(int index)
     // A handle left by an earlier load whose entry was missing is reused
     // rather than opened a second time, so that exit closes it exactly once.
     if (!handle)
-        handle = dlopen(m_LinuxOSVer == ESX4 ? lib.esx4Path : lib.path, RTLD_NOW);
+        handle = m_platform.libraries().open(m_LinuxOSVer == ESX4 ? lib.esx4Path : lib.path);
     if (!handle) {
         if (index == 1)
             m_DebugLog->Log("ProcessLibCommand 1: Init failed\n");
@@ -140,7 +133,8 @@ U32 FWKStoreLibTalker::loadLibrary(int index)
         return SL_ERR_LIB_NOT_LOADED;
     }
 
-    ProcessLibCommandFn entry = reinterpret_cast<ProcessLibCommandFn>(dlsym(handle, lib.entry));
+    ProcessLibCommandFn entry =
+        reinterpret_cast<ProcessLibCommandFn>(m_platform.libraries().symbol(handle, lib.entry));
     entryOf(index) = entry;
     pProcessLibCommand = entry;
     if (!entry) {
@@ -174,12 +168,12 @@ bool FWKStoreLibTalker::installStorelibLibUtils()
     // Without a script that actually ran (none there, none started, or one
     // that could not be executed), this run installed nothing, so a missing
     // marker must not lead to removing a package at exit.
-    if (!fileExists(c_SupportScript))
+    if (!m_platform.files().exists(c_SupportScript))
         return false;
-    const int status = sys::runner().run({c_SupportScript}, quiet());
-    if (status == sys::kNotStarted || status == sys::kCannotExecute || status == sys::kNotFound)
+    const int status = m_platform.processes().run({c_SupportScript}, quiet());
+    if (status == platform::kNotStarted || status == platform::kCannotExecute || status == platform::kNotFound)
         return false;
-    if (fileExists(c_SupportMarker)) {
+    if (m_platform.files().exists(c_SupportMarker)) {
         m_DebugLog->Log("FWKStoreLibTalker::installStorelibLibUtils:  RPM already installed\n");
         return false;
     }
@@ -202,7 +196,7 @@ void FWKStoreLibTalker::ExitLibrary()
     for (int index = 0; index < 3; ++index) {
         void*& handle = handleOf(index);
         if (handle)
-            dlclose(handle);
+            m_platform.libraries().close(handle);
         handle = nullptr;
         entryOf(index) = nullptr;
     }
@@ -210,10 +204,10 @@ void FWKStoreLibTalker::ExitLibrary()
 
     if (m_NeedRemoveUtilsRpm) {
         m_DebugLog->Log("removing utils RPM\n");
-        sys::runner().run({"rpm", "-e", "plinthos-storelib-sysfs.i386"}, quiet());
+        m_platform.processes().run({"rpm", "-e", "plinthos-storelib-sysfs.i386"}, quiet());
     } else {
         m_DebugLog->Log("no need to remove utils RPM\n");
-        sys::runner().run({"rm", "rpm_rc"}, quiet());
+        m_platform.processes().run({"rm", "rpm_rc"}, quiet());
     }
 }
 

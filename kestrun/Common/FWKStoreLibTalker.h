@@ -1,10 +1,13 @@
 // The one object through which kestrun sends StoreLib commands and SCSI
 // commands to devices. Routes each command to one of three libraries by the
-// top byte of the controller id, loading each on first use.
+// top byte of the controller id, loading each on first use. It holds the
+// host the run was given, for itself and for everything that holds it: the
+// enumeration and every device reach the platform through their talker.
 #ifndef KESTRUN_FWK_STORELIB_TALKER_H
 #define KESTRUN_FWK_STORELIB_TALKER_H
 
-#include "StoreLibRecords.h"
+#include "kestrun/Common/StoreLibRecords.h"
+#include "kestrun/Platform/Platform.h"
 
 #include <vector>
 
@@ -12,7 +15,8 @@ class DebugLog;
 
 class FWKStoreLibTalker {
 public:
-    FWKStoreLibTalker();
+    // Detects the host OS at once, on the given host.
+    explicit FWKStoreLibTalker(platform::Platform& platform);
     ~FWKStoreLibTalker();
     FWKStoreLibTalker(const FWKStoreLibTalker&) = delete;
     FWKStoreLibTalker& operator=(const FWKStoreLibTalker&) = delete;
@@ -40,6 +44,7 @@ public:
     int ReceiveDiagnosticResult(U32 ctrlId, U16 deviceId, U8 pageCode, unsigned char*& c, U16& length);
 
     int getLinuxOSType() const { return m_LinuxOSVer; }
+    platform::Platform& platform() const { return m_platform; }
 
 private:
     struct PassThroughOutcome {
@@ -73,6 +78,18 @@ private:
     bool m_NeedRemoveUtilsRpm;
     int m_LinuxOSVer;
     std::vector<U8> m_passThroughRecord;
+    platform::Platform& m_platform;
 };
+
+// The host a device's talker runs on; null for a device made without a
+// talker, which has no host to ask.
+inline platform::Platform* hostOf(const FWKStoreLibTalker* talker)
+{
+    return talker ? &talker->platform() : nullptr;
+}
+inline platform::Clock* clockOf(const FWKStoreLibTalker* talker)
+{
+    return talker ? &talker->platform().clock() : nullptr;
+}
 
 #endif

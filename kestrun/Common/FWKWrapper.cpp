@@ -1,30 +1,25 @@
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "CLIParser.h"
-#include "DebugLog.h"
-#include "DeviceEnumerator.h"
-#include "FWKDevice.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFiles.h"
-#include "XMLWriter.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/CLIParser.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/DeviceEnumerator.h"
+#include "kestrun/Common/FWKDevice.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/XMLWriter.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <exception>
 #include <ostream>
 
-namespace {
-
-
-}  // namespace
-
 // The talker must exist before the enumerator that shares it, so the
 // components are built in the body, in the order they depend on each other.
-FWKWrapper::FWKWrapper()
+FWKWrapper::FWKWrapper(platform::Platform& platform, RepositoryClientFactory& repositoryClients)
     : m_fwkDeviceVector(nullptr), m_DebugLog(nullptr), m_returnCode(RC_SUCCESS),
-      AtLeastOneDeviceUpdatedSuccessfully(false)
+      AtLeastOneDeviceUpdatedSuccessfully(false), m_platform(platform), m_repositoryClients(repositoryClients)
 {
     m_fwkCliParser.reset(new CLIParser);
-    m_FWKStoreLibTalker.reset(new FWKStoreLibTalker);
+    m_FWKStoreLibTalker.reset(new FWKStoreLibTalker(m_platform));
     m_fwkDeviceEnumerator.reset(new DeviceEnumerator(m_FWKStoreLibTalker.get()));
     m_fwkXmlWriter.reset(new XMLWriter);
     m_DebugLog = DebugLog::getInstance();
@@ -71,11 +66,11 @@ void FWKWrapper::endAfterException(const char* what)
     m_returnCode = inventory ? RC_INVENTORY_FAILED : RC_UPDATE_FAILED;
 }
 
-int runKestrun(int argc, char** argv)
+int runKestrun(int argc, char** argv, platform::Platform& platform, RepositoryClientFactory& repositoryClients)
 {
     std::unique_ptr<FWKWrapper> wrapper;
     try {
-        wrapper.reset(new FWKWrapper);
+        wrapper.reset(new FWKWrapper(platform, repositoryClients));
     } catch (...) {
         // Nothing was begun: no document, no library.
         return FWKWrapper::RC_UPDATE_FAILED;

@@ -1,9 +1,10 @@
 // The driver of one kestrun run: owns every component, runs the command line
-// once and keeps the exit code.
+// once and keeps the exit code. main gives it the host to run on and the
+// factory of repository clients for the rollback step.
 #ifndef KESTRUN_FWK_WRAPPER_H
 #define KESTRUN_FWK_WRAPPER_H
 
-#include "FWKTypes.h"
+#include "kestrun/Common/FWKTypes.h"
 
 #include <memory>
 #include <string>
@@ -11,18 +12,23 @@
 
 class CLIParser;
 class DebugLog;
+class RepositoryClientFactory;
 class DeviceEnumerator;
 class FWKDevice;
 class FWKStoreLibTalker;
 class ImageFiles;
 class XMLWriter;
 
+namespace platform {
+class Platform;
+}
+
 class FWKWrapper {
 public:
     // Exit codes.
     enum { RC_SUCCESS = 0, RC_INVENTORY_FAILED = 1, RC_UPDATE_FAILED = 2, RC_COMMAND_LINE = 9 };
 
-    FWKWrapper();
+    FWKWrapper(platform::Platform& platform, RepositoryClientFactory& repositoryClients);
     virtual ~FWKWrapper();
     FWKWrapper(const FWKWrapper&) = delete;
     FWKWrapper& operator=(const FWKWrapper&) = delete;
@@ -101,11 +107,13 @@ private:
     int m_returnCode;
     bool AtLeastOneDeviceUpdatedSuccessfully;
     UpdateOutcome m_updateOutcome;
+    platform::Platform& m_platform;
+    RepositoryClientFactory& m_repositoryClients;
 };
 
-// main's whole work: one wrapper, one run over the command line, the exit
-// code. An exception that leaves the run still closes the document and ends
-// in a failure code.
-int runKestrun(int argc, char** argv);
+// main's whole work: one wrapper on the given host and repository clients,
+// one run over the command line, the exit code. An exception that leaves the
+// run still closes the document and ends in a failure code.
+int runKestrun(int argc, char** argv, platform::Platform& platform, RepositoryClientFactory& repositoryClients);
 
 #endif

@@ -2,12 +2,12 @@
 // kestrun talks to the repository on the management controller. Its result
 // is only logged by the caller; it never changes the document or the exit
 // code.
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "DebugLog.h"
-#include "ImageFile.h"
-#include "ImageFiles.h"
-#include "RepositoryClient.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/RepositoryClient.h"
 
 #include <memory>
 #include <ostream>
@@ -19,7 +19,7 @@ bool FWKWrapper::UpdateRollBackRepository(ImageFiles* imageFiles, bool preformro
     m_DebugLog->Log() << "FWKWrapper::UpdateRollBackRepository:Attempting to update the rollback repository"
                       << std::endl;
     // Deleted on every path out of the step.
-    std::unique_ptr<RepositoryClient> client = repository::clientFactory().create();
+    std::unique_ptr<RepositoryClient> client = m_repositoryClients.create();
 
     // Codes are U8: written as numbers, not characters.
     auto failed = [&](const char* line) {
@@ -32,7 +32,7 @@ bool FWKWrapper::UpdateRollBackRepository(ImageFiles* imageFiles, bool preformro
     if (!client->isReady())
         return failed("FWKWrapper::3: VRIM creation failed rc:");
 
-    if (client->IsTelmoPresent() != fullTelmoPresent) {
+    if (client->IsTelmoPresent() != RepositoryClient::FULL_REPOSITORY) {
         client.reset();
         m_DebugLog->Log() << "FWKWrapper::UpdateRollBackRepository: System does not support system rollback"
                           << std::endl;
@@ -65,7 +65,7 @@ bool FWKWrapper::UpdateRollBackRepository(ImageFiles* imageFiles, bool preformro
 
     for (const std::string& entry : *m_TWLDeviceVector) {
         m_DebugLog->Log() << "FWKWrapper: In UPDATEROLL Str = " << entry << std::endl;
-        if (!client->UpdateTWL("0", twl_update_records, entry))
+        if (!client->UpdateTWL("0", RepositoryClient::CHANGE_LOG_RECORDS, entry))
             m_DebugLog->Log() << "UpdRollBack: WriteTWL call failed" << std::endl;
     }
 

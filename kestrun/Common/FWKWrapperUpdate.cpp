@@ -2,18 +2,18 @@
 // family's template object checks the system and loads the images, then
 // every enumerated device of the family is checked and flashed in
 // enumeration order. Each outcome goes into the execution document at once.
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "CLIParser.h"
-#include "DebugLog.h"
-#include "DeviceEnumerator.h"
-#include "FWKDevice.h"
-#include "FWKStoreLibTalker.h"
-#include "Families.h"
-#include "ImageFiles.h"
-#include "SystemSeams.h"
-#include "XMLWriter.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/CLIParser.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/DeviceEnumerator.h"
+#include "kestrun/Common/FWKDevice.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Platform/Platform.h"
+#include "kestrun/Common/XMLWriter.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <exception>
 #include <memory>
@@ -214,7 +214,7 @@ bool FWKWrapper::flashDevice(FWKDevice& imageLoader, FWKDevice& currDevice, bool
         if (wait != 0) {
             m_DebugLog->Log() << "FWKWrapper: TakeUpdateAction: Waiting between devices for " << std::dec << wait
                               << " seconds" << std::endl;
-            sys::sleeper().sleepSeconds(static_cast<unsigned>(wait));
+            m_platform.clock().sleepSeconds(static_cast<unsigned>(wait));
         }
     }
     m_DebugLog->Log() << "FWKWrapper: before update" << std::endl;
@@ -258,6 +258,6 @@ void FWKWrapper::waitForDeviceProcessing()
                       << std::endl;
     if (m_updateOutcome.deviceProcessWaitTime != 0 && AtLeastOneDeviceUpdatedSuccessfully) {
         m_DebugLog->Log("FWKWrapper: Waiting for Process Time\n");
-        sys::sleeper().sleepSeconds(m_updateOutcome.deviceProcessWaitTime);
+        m_platform.clock().sleepSeconds(m_updateOutcome.deviceProcessWaitTime);
     }
 }

@@ -5,7 +5,7 @@
 #ifndef KESTRUN_FAMILIES_H
 #define KESTRUN_FAMILIES_H
 
-#include "FWKTypes.h"
+#include "kestrun/Common/FWKTypes.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "ImageFile.h"
+#include "kestrun/Common/ImageFile.h"
 
 ImageFile::ImageFile(long size, unsigned char* Buffer, const std::string& name, const std::string& path)
     : ImageFile(size, Buffer, 0, name, path)

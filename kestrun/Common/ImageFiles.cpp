@@ -1,8 +1,8 @@
-#include "ImageFiles.h"
+#include "kestrun/Common/ImageFiles.h"
 
-#include "DebugLog.h"
-#include "Families.h"
-#include "StoreLibRecords.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/StoreLibRecords.h"
 
 #include <cerrno>
 #include <climits>

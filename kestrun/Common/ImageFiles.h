@@ -6,8 +6,8 @@
 #ifndef KESTRUN_IMAGE_FILES_H
 #define KESTRUN_IMAGE_FILES_H
 
-#include "ImageFile.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <cstddef>
 #include <memory>

@@ -5,7 +5,7 @@
 #ifndef KESTRUN_MR_RECORDS_H
 #define KESTRUN_MR_RECORDS_H
 
-#include "StoreLibRecords.h"
+#include "kestrun/Common/StoreLibRecords.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "PassThroughRecord.h"
+#include "kestrun/Common/PassThroughRecord.h"
 
 #include <cstring>
 #include <new>

@@ -3,7 +3,7 @@
 #ifndef KESTRUN_PASS_THROUGH_RECORD_H
 #define KESTRUN_PASS_THROUGH_RECORD_H
 
-#include "StoreLibRecords.h"
+#include "kestrun/Common/StoreLibRecords.h"
 
 #include <cstddef>
 #include <memory>

@@ -5,7 +5,7 @@
 #ifndef KESTRUN_SCSI_BYTES_H
 #define KESTRUN_SCSI_BYTES_H
 
-#include "FWKTypes.h"
+#include "kestrun/Common/FWKTypes.h"
 
 #include <cstddef>
 #include <cstring>

@@ -3,7 +3,7 @@
 #ifndef KESTRUN_STORELIB_RECORDS_H
 #define KESTRUN_STORELIB_RECORDS_H
 
-#include "FWKTypes.h"
+#include "kestrun/Common/FWKTypes.h"
 
 #include <cstddef>
 

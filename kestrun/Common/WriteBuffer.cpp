@@ -1,7 +1,7 @@
-#include "WriteBuffer.h"
+#include "kestrun/Common/WriteBuffer.h"
 
-#include "ScsiBytes.h"
-#include "SystemSeams.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Platform/Platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,7 +34,8 @@ WriteBufferDownload::Outcome WriteBufferDownload::sendPieces(U16 targetId, U8* w
 
         U32 rc = attempt(*record, 0);
         for (int retry = 1; retry <= m_policy.retries && m_policy.retried(rc); ++retry) {
-            sys::sleeper().sleepSeconds(m_policy.retryGap);
+            if (m_clock)
+                m_clock->sleepSeconds(m_policy.retryGap);
             if (m_policy.clearStatusBeforeRetry)
                 record->header()->scsiStatus = 0;
             rc = attempt(*record, retry);

@@ -5,9 +5,13 @@
 #ifndef KESTRUN_WRITE_BUFFER_H
 #define KESTRUN_WRITE_BUFFER_H
 
-#include "PassThroughRecord.h"
+#include "kestrun/Common/PassThroughRecord.h"
 
 #include <cstddef>
+
+namespace platform {
+class Clock;
+}
 
 class WriteBufferDownload {
 public:
@@ -29,7 +33,9 @@ public:
 
     enum class Outcome { Sent, NoMemory, Failed };
 
-    explicit WriteBufferDownload(const Policy& policy) : m_policy(policy) {}
+    // The clock waits out the gap before each retry; without one (a device
+    // without a host) the retries follow at once.
+    WriteBufferDownload(const Policy& policy, platform::Clock* clock) : m_policy(policy), m_clock(clock) {}
     virtual ~WriteBufferDownload() = default;
 
     // Sends image[0, size) to targetId. roomBefore is how many bytes before
@@ -55,6 +61,7 @@ private:
     Outcome sendPieces(U16 targetId, U8* writable, const U8* image, long size);
 
     Policy m_policy;
+    platform::Clock* m_clock;
     U32 m_lastResult = 0;
 };
 

@@ -1,11 +1,11 @@
-#include "XMLWriter.h"
+#include "kestrun/Common/XMLWriter.h"
 
-#include "ComponentDevice.h"
-#include "DebugLog.h"
-#include "FWKControllerDevice.h"
-#include "FWKEnclosureDevice.h"
-#include "ScsiBytes.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/ComponentDevice.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/FWKControllerDevice.h"
+#include "kestrun/Common/FWKEnclosureDevice.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <cerrno>
 #include <fcntl.h>

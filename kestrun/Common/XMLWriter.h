@@ -4,7 +4,7 @@
 #ifndef KESTRUN_XML_WRITER_H
 #define KESTRUN_XML_WRITER_H
 
-#include "StatusCodes.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <cstddef>
 #include <sstream>

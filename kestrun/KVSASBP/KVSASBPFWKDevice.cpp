@@ -1,10 +1,10 @@
-#include "KVSASBPFWKDevice.h"
+#include "kestrun/KVSASBP/KVSASBPFWKDevice.h"
 
-#include "DebugLog.h"
-#include "Families.h"
-#include "ImageFile.h"
-#include "ImageFiles.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <cstdio>
 #include <sstream>

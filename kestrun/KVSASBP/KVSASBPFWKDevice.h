@@ -4,7 +4,7 @@
 #ifndef KESTRUN_KVSASBP_FWK_DEVICE_H
 #define KESTRUN_KVSASBP_FWK_DEVICE_H
 
-#include "FWKEnclosureDevice.h"
+#include "kestrun/Common/FWKEnclosureDevice.h"
 
 class KVSASBPFWKDevice : public FWKEnclosureDevice {
 public:

@@ -3,7 +3,7 @@
 #ifndef KESTRUN_MIRELTA_FWK_DEVICE_H
 #define KESTRUN_MIRELTA_FWK_DEVICE_H
 
-#include "FWKEnclosureDevice.h"
+#include "kestrun/Common/FWKEnclosureDevice.h"
 
 class MireltaFWKDevice : public FWKEnclosureDevice {
 public:

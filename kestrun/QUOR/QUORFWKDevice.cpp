@@ -1,12 +1,12 @@
-#include "QUORFWKDevice.h"
+#include "kestrun/QUOR/QUORFWKDevice.h"
 
-#include "DebugLog.h"
-#include "Families.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFile.h"
-#include "ImageFiles.h"
-#include "ScsiBytes.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <cstring>
 #include <sstream>

@@ -5,7 +5,7 @@
 #ifndef KESTRUN_QUOR_FWK_DEVICE_H
 #define KESTRUN_QUOR_FWK_DEVICE_H
 
-#include "FWKControllerDevice.h"
+#include "kestrun/Common/FWKControllerDevice.h"
 
 #include <string>
 

@@ -1,12 +1,10 @@
-#include "MptPortFinder.h"
+#include "kestrun/SASCtrl/MptPortFinder.h"
 
-#include "DebugLog.h"
-#include "MptControl.h"
-#include "SystemSeams.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/SASCtrl/MptControl.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace mpt {
@@ -26,30 +24,27 @@ const ControlDriverNames SECOND = {"/dev/mpt2ctl", "mpt2ctl", "221"};
 // The node may be missing until the driver module is loaded, and on hosts
 // without udev the node has to be made by hand. The commands' own results
 // say nothing; only the next open decides.
-ControlHandle openControlNode(const ControlDriverNames& names, DebugLog* log)
+ControlHandle openControlNode(platform::Platform& host, const ControlDriverNames& names, DebugLog* log)
 {
-    ControlHandle handle(controlDriver().open(names.node));
+    platform::MptControl& driver = host.mptControl();
+    ControlHandle handle(driver, driver.open(names.node));
     if (handle.isOpen())
         return handle;
-    sys::runner().run({"/sbin/modprobe", names.module}, sys::ProcessOptions());
-    handle = ControlHandle(controlDriver().open(names.node));
+    host.processes().run({"/sbin/modprobe", names.module}, platform::ProcessOptions());
+    handle = ControlHandle(driver, driver.open(names.node));
     if (handle.isOpen())
         return handle;
     const std::string cannotOpen =
         std::string(FINDPORTS) + "Couldn't open //dev//" + names.module + " O_RDWR!";
     log->Log(cannotOpen);
-    sys::runner().run({"/bin/mknod", names.node, "c", "10", names.minor}, sys::ProcessOptions());
-    handle = ControlHandle(controlDriver().open(names.node));
+    host.processes().run({"/bin/mknod", names.node, "c", "10", names.minor}, platform::ProcessOptions());
+    handle = ControlHandle(driver, driver.open(names.node));
     if (!handle.isOpen())
         log->Log(cannotOpen);
     return handle;
 }
 
-bool procFileExists(const std::string& path)
-{
-    std::ifstream file(sys::systemPath(path));
-    return file.is_open();
-}
+bool procFileExists(platform::Files& files, const std::string& path) { return files.input(path) != nullptr; }
 
 std::string locationText(const char* lead, U32 word)
 {
@@ -66,9 +61,9 @@ bool isAt(U32 word, const PciLocation& adapter)
            static_cast<int>(mptLocationDevice(word)) == adapter.device;
 }
 
-PortPtr newPort(int iocNumber, int handle, const std::string& name)
+PortPtr newPort(platform::MptControl& driver, int iocNumber, int handle, const std::string& name)
 {
-    PortPtr port(new MPT_PORT());
+    PortPtr port(new MPT_PORT(), PortRelease{&driver});
     port->portNumber = iocNumber;
     std::snprintf(port->portName, sizeof port->portName, "%s", name.c_str());
     port->fileHandle = handle;
@@ -80,14 +75,15 @@ PortPtr newPort(int iocNumber, int handle, const std::string& name)
 
 void PortRelease::operator()(MPT_PORT* port) const
 {
-    if (port && port->fileHandle >= 0)
-        controlDriver().close(port->fileHandle);
+    if (port && port->fileHandle >= 0 && driver)
+        driver->close(port->fileHandle);
     delete port;
 }
 
-PortPtr findFirstGenerationPort(const PciLocation& adapter, DebugLog* log)
+PortPtr findFirstGenerationPort(platform::Platform& host, const PciLocation& adapter, DebugLog* log)
 {
-    ControlHandle node = openControlNode(FIRST, log);
+    platform::MptControl& driver = host.mptControl();
+    ControlHandle node = openControlNode(host, FIRST, log);
     if (!node.isOpen())
         return PortPtr();
 
@@ -104,21 +100,21 @@ PortPtr findFirstGenerationPort(const PciLocation& adapter, DebugLog* log)
     for (int ioc = 0; ioc < MAX_IOC; ++ioc) {
         char procPath[16];
         std::snprintf(procPath, sizeof procPath, "/proc/mpt/ioc%d", ioc);
-        if (!procFileExists(procPath)) {
+        if (!procFileExists(host.files(), procPath)) {
             log->Log(std::string(FINDPORTS) + "could not open Port " + std::to_string(ioc));
             continue;
         }
         log->Log(std::string(FINDPORTS) + "opened Port " + std::to_string(ioc));
 
         query.hdr.iocnum = static_cast<U32>(ioc);
-        if (controlDriver().ioctl(node.get(), MPTEVENTQUERY, &query) != 0)
+        if (driver.ioctl(node.get(), MPTEVENTQUERY, &query) != 0)
             continue;
 
         info.hdr.iocnum = static_cast<U32>(ioc);
-        if (controlDriver().ioctl(node.get(), MPTIOCINFO, &info) == 0) {
+        if (driver.ioctl(node.get(), MPTIOCINFO, &info) == 0) {
             log->Log(locationText(FINDPORTS, info.pciInfo.word));
             if (isAt(info.pciInfo.word, adapter))
-                return newPort(ioc, node.release(), procPath);
+                return newPort(driver, ioc, node.release(), procPath);
             continue;
         }
         log->Log(std::string(FINDPORTS) + "status failed");
@@ -127,15 +123,16 @@ PortPtr findFirstGenerationPort(const PciLocation& adapter, DebugLog* log)
         // zero), so such an IOC is logged but never taken for the adapter:
         // a reset must not hit another controller.
         shortInfo.hdr.iocnum = static_cast<U32>(ioc);
-        if (controlDriver().ioctl(node.get(), MPTIOCINFO1, &shortInfo) == 0)
+        if (driver.ioctl(node.get(), MPTIOCINFO1, &shortInfo) == 0)
             log->Log(locationText("SASControllerFWKDevice::findports: (2) ", info.pciInfo.word));
     }
     return PortPtr();
 }
 
-PortPtr findSecondGenerationPort(const PciLocation& adapter, DebugLog* log)
+PortPtr findSecondGenerationPort(platform::Platform& host, const PciLocation& adapter, DebugLog* log)
 {
-    ControlHandle node = openControlNode(SECOND, log);
+    platform::MptControl& driver = host.mptControl();
+    ControlHandle node = openControlNode(host, SECOND, log);
     if (!node.isOpen())
         return PortPtr();
 
@@ -145,13 +142,13 @@ PortPtr findSecondGenerationPort(const PciLocation& adapter, DebugLog* log)
 
     for (int ioc = 0; ioc < MAX_IOC; ++ioc) {
         info.hdr.ioc_number = static_cast<U32>(ioc);
-        if (controlDriver().ioctl(node.get(), MPT2IOCINFO, &info) == 0) {
+        if (driver.ioctl(node.get(), MPT2IOCINFO, &info) == 0) {
             log->Log(std::string(FINDPORTS) + "Ioctl success :FileHandle=" + std::to_string(node.get()));
             const U32 word = info.pci_information.word;
             log->Log(locationText(FINDPORTS, word));
             if (isAt(word, adapter)) {
                 log->Log("BDF matched");
-                return newPort(ioc, node.release(), "");
+                return newPort(driver, ioc, node.release(), "");
             }
         }
         log->Log("SASControllerFWKDevice::findports:Did not find a port");
@@ -175,7 +172,7 @@ bool hardReset(PortPtr port, unsigned long request, const std::string& prefix, D
     Record reset;
     std::memset(&reset, 0, sizeof reset);
     setIoc(reset, port->portNumber);
-    const bool done = controlDriver().ioctl(port->fileHandle, request, &reset) == 0;
+    const bool done = port.get_deleter().driver->ioctl(port->fileHandle, request, &reset) == 0;
     log->Log(prefix + (done ? "Reset successful" : "Reset NOT successful"));
     return done;
 }

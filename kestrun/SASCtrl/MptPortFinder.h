@@ -5,7 +5,8 @@
 #ifndef KESTRUN_MPT_PORT_FINDER_H
 #define KESTRUN_MPT_PORT_FINDER_H
 
-#include "MptRecords.h"
+#include "kestrun/Platform/Platform.h"
+#include "kestrun/SASCtrl/MptRecords.h"
 
 #include <memory>
 #include <string>
@@ -14,8 +15,10 @@ class DebugLog;
 
 namespace mpt {
 
-// Releasing a port closes its control node handle and frees the record.
+// Releasing a port closes its control node handle at the driver it was
+// opened with and frees the record.
 struct PortRelease {
+    platform::MptControl* driver = nullptr;
     void operator()(MPT_PORT* port) const;
 };
 using PortPtr = std::unique_ptr<MPT_PORT, PortRelease>;
@@ -32,9 +35,9 @@ constexpr int MAX_IOC = 32;
 // mptctl: only IOCs with a /proc/mpt/ioc<N> file, probed with the event
 // query before the information request. Null when no IOC is at `adapter`
 // or the control node cannot be opened; nothing stays open then.
-PortPtr findFirstGenerationPort(const PciLocation& adapter, DebugLog* log);
+PortPtr findFirstGenerationPort(platform::Platform& host, const PciLocation& adapter, DebugLog* log);
 // mpt2ctl: every IOC number gets the information request.
-PortPtr findSecondGenerationPort(const PciLocation& adapter, DebugLog* log);
+PortPtr findSecondGenerationPort(platform::Platform& host, const PciLocation& adapter, DebugLog* log);
 
 // Sends the hard reset for the port's IOC; true when the driver accepted it.
 // The port is released either way. `prefix` leads the debug lines.

@@ -5,7 +5,7 @@
 #ifndef KESTRUN_MPT_RECORDS_H
 #define KESTRUN_MPT_RECORDS_H
 
-#include "FWKTypes.h"
+#include "kestrun/Common/FWKTypes.h"
 
 #include <cstddef>
 #include <cstdint>

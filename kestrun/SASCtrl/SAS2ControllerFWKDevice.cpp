@@ -1,13 +1,13 @@
-#include "SAS2ControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SAS2ControllerFWKDevice.h"
 
-#include "DebugLog.h"
-#include "Families.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFiles.h"
-#include "SASDriverVersion.h"
-#include "SASFlashResult.h"
-#include "StoreLibRecords.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/SASCtrl/SASDriverVersion.h"
+#include "kestrun/SASCtrl/SASFlashResult.h"
+#include "kestrun/Common/StoreLibRecords.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <sstream>
 
@@ -187,7 +187,10 @@ int SAS2ControllerFWKDevice::updateDevice(ImageFiles* imageFiles)
 
 mpt::PortPtr SAS2ControllerFWKDevice::findPort()
 {
-    return mpt::findSecondGenerationPort(mpt::PciLocation{m_Bus, m_Device, m_Function}, m_DebugLog);
+    platform::Platform* host = hostOf(m_storeLibTalker);
+    if (!host)
+        return mpt::PortPtr();
+    return mpt::findSecondGenerationPort(*host, mpt::PciLocation{m_Bus, m_Device, m_Function}, m_DebugLog);
 }
 
 bool SAS2ControllerFWKDevice::ResetController()

@@ -8,8 +8,8 @@
 #ifndef KESTRUN_SAS2_CONTROLLER_FWK_DEVICE_H
 #define KESTRUN_SAS2_CONTROLLER_FWK_DEVICE_H
 
-#include "MptPortFinder.h"
-#include "SASAdapterFWKDevice.h"
+#include "kestrun/SASCtrl/MptPortFinder.h"
+#include "kestrun/SASCtrl/SASAdapterFWKDevice.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
-#include "SASAdapterFWKDevice.h"
+#include "kestrun/SASCtrl/SASAdapterFWKDevice.h"
 
-#include "DebugLog.h"
-#include "SASDriverVersion.h"
-#include "ScsiBytes.h"
-#include "StatusCodes.h"
-#include "StoreLibRecords.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/SASCtrl/SASDriverVersion.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Common/StatusCodes.h"
+#include "kestrun/Common/StoreLibRecords.h"
 
 #include <string>
 

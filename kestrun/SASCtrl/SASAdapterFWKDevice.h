@@ -5,8 +5,8 @@
 #ifndef KESTRUN_SAS_ADAPTER_FWK_DEVICE_H
 #define KESTRUN_SAS_ADAPTER_FWK_DEVICE_H
 
-#include "FWKControllerDevice.h"
-#include "SASFlashResult.h"
+#include "kestrun/Common/FWKControllerDevice.h"
+#include "kestrun/SASCtrl/SASFlashResult.h"
 
 #include <cstddef>
 #include <string>

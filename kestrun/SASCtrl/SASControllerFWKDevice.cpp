@@ -1,14 +1,14 @@
-#include "SASControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SASControllerFWKDevice.h"
 
-#include "DebugLog.h"
-#include "Families.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFiles.h"
-#include "ScsiBytes.h"
-#include "SASDriverVersion.h"
-#include "SASFlashResult.h"
-#include "StoreLibRecords.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/SASCtrl/SASDriverVersion.h"
+#include "kestrun/SASCtrl/SASFlashResult.h"
+#include "kestrun/Common/StoreLibRecords.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <cstring>
 #include <sstream>
@@ -285,7 +285,10 @@ int SASControllerFWKDevice::updateDevice(ImageFiles* imageFiles)
 
 mpt::PortPtr SASControllerFWKDevice::findPort()
 {
-    return mpt::findFirstGenerationPort(mpt::PciLocation{m_Bus, m_Device, m_Function}, m_DebugLog);
+    platform::Platform* host = hostOf(m_storeLibTalker);
+    if (!host)
+        return mpt::PortPtr();
+    return mpt::findFirstGenerationPort(*host, mpt::PciLocation{m_Bus, m_Device, m_Function}, m_DebugLog);
 }
 
 bool SASControllerFWKDevice::ResetController()

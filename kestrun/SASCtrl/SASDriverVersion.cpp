@@ -1,8 +1,8 @@
-#include "SASDriverVersion.h"
+#include "kestrun/SASCtrl/SASDriverVersion.h"
 
-#include "DebugLog.h"
-#include "FWKStoreLibTalker.h"
-#include "MRRecords.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/MRRecords.h"
 
 #include <cctype>
 #include <cstring>

@@ -4,7 +4,7 @@
 #ifndef KESTRUN_SAS_DRIVER_VERSION_H
 #define KESTRUN_SAS_DRIVER_VERSION_H
 
-#include "FWKTypes.h"
+#include "kestrun/Common/FWKTypes.h"
 
 #include <string>
 

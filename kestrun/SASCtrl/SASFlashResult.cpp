@@ -1,8 +1,8 @@
-#include "SASFlashResult.h"
+#include "kestrun/SASCtrl/SASFlashResult.h"
 
-#include "FWKStoreLibTalker.h"
-#include "ImageFile.h"
-#include "StoreLibRecords.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/StoreLibRecords.h"
 
 namespace sasflash {
 

@@ -3,8 +3,8 @@
 #ifndef KESTRUN_SAS_FLASH_RESULT_H
 #define KESTRUN_SAS_FLASH_RESULT_H
 
-#include "FWKTypes.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/FWKTypes.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <string>
 

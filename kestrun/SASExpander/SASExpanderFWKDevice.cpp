@@ -1,18 +1,17 @@
 // The expander's identity, and its update: two raw images (firmware, then
 // manufacturing pages) written with WRITE BUFFER in data mode through the
 // library's SCSI pass-through command.
-#include "SASExpanderFWKDevice.h"
+#include "kestrun/SASExpander/SASExpanderFWKDevice.h"
 
-#include "DebugLog.h"
-#include "PassThroughRecord.h"
-#include "WriteBuffer.h"
-#include "Families.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFiles.h"
-#include "MRRecords.h"
-#include "ScsiBytes.h"
-#include "SystemSeams.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/PassThroughRecord.h"
+#include "kestrun/Common/WriteBuffer.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/MRRecords.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -341,9 +340,10 @@ public:
     using StatusFailed = bool (SASExpanderFWKDevice::*)(const unsigned char*, int);
     using RequestSense = void (SASExpanderFWKDevice::*)();
 
-    ExpanderDownload(SASExpanderFWKDevice& expander, U8 bufferId, long piece, DebugLog* log, Send send,
-                     StatusFailed statusFailed, RequestSense requestSense)
-        : WriteBufferDownload({0x02, bufferId, piece, PASSTHRU_TIMEOUT, WRITE_RETRIES, 1, retried, false, false}),
+    ExpanderDownload(SASExpanderFWKDevice& expander, U8 bufferId, long piece, platform::Clock* clock, DebugLog* log,
+                     Send send, StatusFailed statusFailed, RequestSense requestSense)
+        : WriteBufferDownload({0x02, bufferId, piece, PASSTHRU_TIMEOUT, WRITE_RETRIES, 1, retried, false, false},
+                              clock),
           m_expander(expander), m_log(log), m_send(send), m_statusFailed(statusFailed),
           m_requestSense(requestSense)
     {
@@ -404,8 +404,9 @@ int SASExpanderFWKDevice::writeBuffer(unsigned char* buffer, long bufferSize, un
         m_DebugLog->Log("SASExpanderFWKDevice::writeBuffer image too large for WRITE BUFFER\n");
         return STATUS_INVALID_IMAGE;
     }
-    ExpanderDownload download(*this, bufferid, largestTransfer(), m_DebugLog, &SASExpanderFWKDevice::sendPassThrough,
-                              &SASExpanderFWKDevice::scsiStatusFailed, &SASExpanderFWKDevice::logRequestSense);
+    ExpanderDownload download(*this, bufferid, largestTransfer(), clockOf(m_storeLibTalker), m_DebugLog,
+                              &SASExpanderFWKDevice::sendPassThrough, &SASExpanderFWKDevice::scsiStatusFailed,
+                              &SASExpanderFWKDevice::logRequestSense);
     switch (download.send(m_DeviceId, buffer, bufferSize, roomBefore)) {
     case WriteBufferDownload::Outcome::Sent:
         return STATUS_SUCCESS;

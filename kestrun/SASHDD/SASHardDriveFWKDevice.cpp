@@ -1,14 +1,14 @@
-#include "SASHardDriveFWKDevice.h"
+#include "kestrun/SASHDD/SASHardDriveFWKDevice.h"
 
-#include "DebugLog.h"
-#include "DriveRecords.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFiles.h"
-#include "MRRecords.h"
-#include "ScsiBytes.h"
-#include "SystemSeams.h"
-#include "WriteBuffer.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/SASHDD/DriveRecords.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/MRRecords.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Platform/Platform.h"
+#include "kestrun/Common/WriteBuffer.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -312,10 +312,11 @@ const U32 RESULT_SCSI_FAILURE = 1;
 // the payload always goes in one piece.
 class DriveDownload : public WriteBufferDownload {
 public:
-    DriveDownload(SASHardDriveFWKDevice& drive, DebugLog* log,
+    DriveDownload(SASHardDriveFWKDevice& drive, platform::Clock* clock, DebugLog* log,
                   U32 (SASHardDriveFWKDevice::*send)(U8*, U32),
                   bool (SASHardDriveFWKDevice::*statusFailed)(const SL_SCSI_PASSTHRU_T*))
-        : WriteBufferDownload({0x05, 0x00, MAX_TRANSFER, WRITE_TIMEOUT, WRITE_RETRIES, 1, driveRetries, false, false}),
+        : WriteBufferDownload({0x05, 0x00, MAX_TRANSFER, WRITE_TIMEOUT, WRITE_RETRIES, 1, driveRetries, false, false},
+                              clock),
           m_drive(drive), m_log(log), m_send(send), m_statusFailed(statusFailed)
     {
     }
@@ -353,7 +354,7 @@ int SASHardDriveFWKDevice::writeBuffer(unsigned char* buffer, long bufferSize, s
         m_DebugLog->Log("SASHardDriveFWKDevice::writeBuffer: payload too large for WRITE BUFFER\n");
         return STATUS_INVALID_IMAGE;
     }
-    DriveDownload download(*this, m_DebugLog, &SASHardDriveFWKDevice::sendTransfer,
+    DriveDownload download(*this, clockOf(m_FWKStoreLibTalker), m_DebugLog, &SASHardDriveFWKDevice::sendTransfer,
                            &SASHardDriveFWKDevice::scsiStatusFailed);
     switch (download.send(m_DeviceId, buffer, bufferSize, roomBefore)) {
     case WriteBufferDownload::Outcome::Sent:
@@ -376,7 +377,8 @@ int SASHardDriveFWKDevice::checkFamilySystemDep()
     // The release is read straight from the child's output; no scratch file
     // in the working directory.
     std::string release;
-    int rc = sys::runner().runCapture({"uname", "-r"}, release, true);
+    platform::Platform* host = hostOf(m_FWKStoreLibTalker);
+    int rc = host ? host->kernelRelease(release) : platform::kNotStarted;
     m_DebugLog->Log("SASHardDriveFWKDevice::checkFamilySystemDep: uname -r: " + release + "\n");
     if (rc != 0 || release.empty()) {
         m_UpdateStatus = STATUS_LINUX_VERSION_FAILED;

@@ -4,9 +4,9 @@
 #ifndef KESTRUN_SAS_HARD_DRIVE_FWK_DEVICE_H
 #define KESTRUN_SAS_HARD_DRIVE_FWK_DEVICE_H
 
-#include "FWKHardDriveDevice.h"
-#include "Families.h"
-#include "StoreLibRecords.h"
+#include "kestrun/Common/FWKHardDriveDevice.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/StoreLibRecords.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
-#include "TavikFWKDevice.h"
+#include "kestrun/Tavik/TavikFWKDevice.h"
 
-#include "DebugLog.h"
-#include "Families.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <sstream>
 

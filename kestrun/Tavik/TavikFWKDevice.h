@@ -3,7 +3,7 @@
 #ifndef KESTRUN_TAVIK_FWK_DEVICE_H
 #define KESTRUN_TAVIK_FWK_DEVICE_H
 
-#include "FWKEnclosureDevice.h"
+#include "kestrun/Common/FWKEnclosureDevice.h"
 
 class TavikFWKDevice : public FWKEnclosureDevice {
 public:

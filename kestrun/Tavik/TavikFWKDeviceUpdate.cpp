@@ -2,17 +2,17 @@
 // with WRITE BUFFER, the second module is told to take it with an empty
 // 0xF2 WRITE BUFFER, the enclosure is reset after each, and the versions it
 // reports afterwards decide the result.
-#include "TavikFWKDevice.h"
+#include "kestrun/Tavik/TavikFWKDevice.h"
 
-#include "DebugLog.h"
-#include "FWKStoreLibTalker.h"
-#include "ImageFile.h"
-#include "ImageFiles.h"
-#include "ScsiBytes.h"
-#include "StoreLibRecords.h"
-#include "SystemSeams.h"
-#include "WriteBuffer.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Common/StoreLibRecords.h"
+#include "kestrun/Platform/Platform.h"
+#include "kestrun/Common/WriteBuffer.h"
+#include "kestrun/Common/StatusCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -119,9 +119,10 @@ class TavikDownload : public WriteBufferDownload {
 public:
     using Send = U32 (TavikFWKDevice::*)(unsigned char*, U32, int);
 
-    TavikDownload(TavikFWKDevice& enclosure, bool activation, DebugLog* log, Send send)
+    TavikDownload(TavikFWKDevice& enclosure, bool activation, platform::Clock* clock, DebugLog* log, Send send)
         : WriteBufferDownload({0x04, activation ? ACTIVATE_BUFFER : IMAGE_BUFFER, PIECE, WRITE_TIMEOUT, WRITE_RETRIES,
-                               RETRY_GAP_SECONDS, tavikRetries, true, activation}),
+                               RETRY_GAP_SECONDS, tavikRetries, true, activation},
+                              clock),
           m_enclosure(enclosure), m_log(log), m_send(send)
     {
     }
@@ -162,7 +163,7 @@ int TavikFWKDevice::writeBuffer(const unsigned char* image, long count, int flas
         m_UpdateStatus = STATUS_INVALID_IMAGE;
         return static_cast<int>(m_UpdateStatus);
     }
-    TavikDownload download(*this, activation, m_DebugLog, &TavikFWKDevice::sendWriteBuffer);
+    TavikDownload download(*this, activation, clockOf(m_storeLibTalker), m_DebugLog, &TavikFWKDevice::sendWriteBuffer);
     switch (download.send(m_DeviceId, image, count)) {
     case WriteBufferDownload::Outcome::Sent:
         m_UpdateStatus = STATUS_SUCCESS;
@@ -204,7 +205,8 @@ void TavikFWKDevice::pollDownloadStatus()
             downloadStatus = page.get()[DOWNLOAD_STATUS_AT];
             m_DebugLog->Log("FWKTavikDevice: Status: " + hexText(static_cast<unsigned long>(downloadStatus)) + "\n");
         }
-        sys::sleeper().sleepSeconds(POLL_GAP_SECONDS);
+        if (platform::Clock* clock = clockOf(m_storeLibTalker))
+            clock->sleepSeconds(POLL_GAP_SECONDS);
     }
 }
 

@@ -1,13 +1,13 @@
-#include "SimulatedHost.h"
-#include "SystemId.h"
+#include "sim/host/SimulatedHost.h"
+#include "sim/host/SystemId.h"
 
 #include <nlohmann/json.hpp>
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -109,7 +109,8 @@ std::string readText(const fs::path& p)
 
 } // namespace
 
-SimulatedHost::SimulatedHost(std::string root) : m_root(std::move(root))
+SimulatedHost::SimulatedHost(std::string root)
+    : m_root(std::move(root)), m_files(m_root), m_libraries(m_files), m_mpt(m_files)
 {
     std::ifstream in(m_root + "/" + c_Faults);
     if (!in)
@@ -129,10 +130,7 @@ SimulatedHost::SimulatedHost(std::string root) : m_root(std::move(root))
     }
 }
 
-std::string SimulatedHost::path(const std::string& absolutePath) const
-{
-    return !absolutePath.empty() && absolutePath[0] == '/' ? m_root + absolutePath : absolutePath;
-}
+uid_t SimulatedHost::mountOwner() const { return ::geteuid(); }
 
 // The package's own files lie under the root already and are named by
 // their real paths; every other absolute path is the host's and maps into
@@ -183,7 +181,7 @@ void SimulatedHost::revealPendingDisks()
     }
 }
 
-int SimulatedHost::run(const std::vector<std::string>& argv, const sys::ProcessOptions&)
+int SimulatedHost::run(const std::vector<std::string>& argv, const platform::ProcessOptions&)
 {
     std::string output;
     return execute(argv, output);
@@ -244,7 +242,7 @@ int SimulatedHost::emulate(const std::vector<std::string>& argv, std::string& ou
         return printSystemId(program, output);
     if (name == "fwkmarlowinstall.sh" && program.find('/') != std::string::npos) {
         if (!fs::exists(program))
-            return sys::kNotFound;
+            return platform::kNotFound;
         return installScript(args.empty() ? std::string() : args[0]);
     }
     if (program == "modprobe" || program == "/sbin/modprobe" || program == "rpm" || program == "sync" ||
@@ -344,7 +342,7 @@ int SimulatedHost::emulate(const std::vector<std::string>& argv, std::string& ou
     // A program given by path that is not there, and any other command the
     // host does not know, is answered as the shell answered a program it
     // could not find; nothing is run.
-    return sys::kNotFound;
+    return platform::kNotFound;
 }
 
 // mount -t vfat -o<options> <device or link> <directory>: the device
@@ -481,18 +479,14 @@ int SimulatedHost::installScript(const std::string& verb)
     return 1;
 }
 
-// Bare names are searched in the root's usr/lib only; the real machine's
-// libraries are never seen.
-void* SimulatedHost::open(const std::string& nameOrPath)
+void* SimulatedLibraries::open(const std::string& nameOrPath)
 {
-    const std::string file = nameOrPath.find('/') == std::string::npos ? m_root + "/usr/lib/" + nameOrPath : nameOrPath;
+    const std::string file = nameOrPath.find('/') == std::string::npos ? m_files.root() + "/usr/lib/" + nameOrPath
+                                                                        : m_files.locate(nameOrPath);
     std::error_code ec;
     if (!fs::exists(file, ec))
         return nullptr;
-    return ::dlopen(file.c_str(), RTLD_NOW);
+    return m_loader.open(file);
 }
-
-void* SimulatedHost::symbol(void* handle, const char* name) { return ::dlsym(handle, name); }
-int SimulatedHost::close(void* handle) { return ::dlclose(handle); }
 
 } // namespace simhost

@@ -1,8 +1,8 @@
 // The package's getSystemId program on the simulated host: nothing is run;
 // the text of each of its `echo "..."` lines is printed, one line each.
-#include "SystemId.h"
+#include "sim/host/SystemId.h"
 
-#include "SystemSeams.h"
+#include "kestrun/Platform/Platform.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +13,7 @@ int printSystemId(const std::string& program, std::string& output)
 {
     std::ifstream in(program);
     if (!in)
-        return sys::kNotFound;
+        return platform::kNotFound;
     for (std::string line; std::getline(in, line);) {
         const std::string start = "echo \"";
         if (line.compare(0, start.size(), start) == 0 && line.size() > start.size() && line.back() == '"')

@@ -1,4 +1,4 @@
-#include "AdapterImageBuilder.h"
+#include "sim/images/AdapterImageBuilder.h"
 
 #include <algorithm>
 #include <cstring>

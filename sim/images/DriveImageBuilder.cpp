@@ -1,4 +1,4 @@
-#include "DriveImageBuilder.h"
+#include "sim/images/DriveImageBuilder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "EnclosureImageBuilder.h"
+#include "sim/images/EnclosureImageBuilder.h"
 
 namespace image_builders {
 namespace {

@@ -1,4 +1,4 @@
-#include "ExpanderImageBuilder.h"
+#include "sim/images/ExpanderImageBuilder.h"
 
 
 namespace image_builders {

@@ -1,4 +1,4 @@
-#include "RaidImageBuilder.h"
+#include "sim/images/RaidImageBuilder.h"
 
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 // 00.25.47.00) firmware and BIOS, and the second generation's (subsystem id
 // 0x1F1E, the "J866I" firmware name, firmware 02.15.63.00) firmware, BIOS
 // and boot services driver, each firmware one step newer.
-#include "AdapterImageBuilder.h"
-#include "DemoImageFamily.h"
+#include "sim/images/AdapterImageBuilder.h"
+#include "sim/images/DemoImageFamily.h"
 
 namespace {
 

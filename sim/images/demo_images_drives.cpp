@@ -2,8 +2,8 @@
 // 15315, revision HS0B, behind the first-generation SAS adapter). A drive
 // family run takes exactly one image; this one lists only that model, so a
 // single drive is flashed and the run has no delay between drives.
-#include "DemoImageFamily.h"
-#include "DriveImageBuilder.h"
+#include "sim/images/DemoImageFamily.h"
+#include "sim/images/DriveImageBuilder.h"
 
 namespace {
 

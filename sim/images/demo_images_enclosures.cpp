@@ -2,8 +2,8 @@
 // backplane (backplane 1.05, drive bay 2.10; both modules report 2.11 once
 // they took it), the first external family's enclosure (ZT4666, A04) and the
 // second's (ZT4866, A02), each one version newer.
-#include "DemoImageFamily.h"
-#include "EnclosureImageBuilder.h"
+#include "sim/images/DemoImageFamily.h"
+#include "sim/images/EnclosureImageBuilder.h"
 
 namespace {
 

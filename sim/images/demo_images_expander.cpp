@@ -1,8 +1,8 @@
 // Expander images for the demo server's 6 Gb/s expander (product "SAS2 BP
 // U746", revision 1.02, behind the second-generation adapter library): the
 // firmware and manufacturing images under the names that kind looks for.
-#include "DemoImageFamily.h"
-#include "ExpanderImageBuilder.h"
+#include "sim/images/DemoImageFamily.h"
+#include "sim/images/ExpanderImageBuilder.h"
 
 namespace {
 

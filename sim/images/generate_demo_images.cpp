@@ -2,7 +2,7 @@
 // makes <dir>/<family>/ for every registered family. A family's directory is
 // emptied first, so an image renamed in the sources leaves no stale file
 // behind (two images where a family takes one would fail its update).
-#include "DemoImageFamily.h"
+#include "sim/images/DemoImageFamily.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The two capability commands outside the repository command set: the
 // system kind (0xBD) and the dependency-check support with the firmware's
 // numbers (0xBF). See sim/README.md.
-#include "Capability.h"
+#include "sim/ipmi/Capability.h"
 
 namespace simipmi {
 

@@ -2,7 +2,7 @@
 #ifndef SIM_IPMI_CAPABILITY_H
 #define SIM_IPMI_CAPABILITY_H
 
-#include "Controller.h"
+#include "sim/ipmi/Controller.h"
 
 namespace simipmi {
 

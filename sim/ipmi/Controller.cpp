@@ -1,6 +1,6 @@
-#include "Controller.h"
-#include "Capability.h"
-#include "Handover.h"
+#include "sim/ipmi/Controller.h"
+#include "sim/ipmi/Capability.h"
+#include "sim/ipmi/Handover.h"
 
 #include <cstdlib>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The controller's own MD5 (RFC 1321), kept apart from the client's so the
 // stand-in checks the client's digests rather than repeating them.
-#include "Digest.h"
+#include "sim/ipmi/Digest.h"
 
 #include <cstdio>
 #include <cstring>

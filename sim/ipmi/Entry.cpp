@@ -1,8 +1,8 @@
 // The library's only entry. Every call reads the description and the state
 // file, answers, writes the state back and appends one journal line, so the
 // controller keeps its state between calls, between loads and between runs.
-#include "Block.h"
-#include "Controller.h"
+#include "sim/ipmi/Block.h"
+#include "sim/ipmi/Controller.h"
 
 #include <nlohmann/json.hpp>
 

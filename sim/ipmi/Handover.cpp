@@ -1,6 +1,6 @@
-#include "Handover.h"
+#include "sim/ipmi/Handover.h"
 
-#include "Digest.h"
+#include "sim/ipmi/Digest.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

@@ -4,7 +4,7 @@
 #ifndef SIM_IPMI_HANDOVER_H
 #define SIM_IPMI_HANDOVER_H
 
-#include "Controller.h"
+#include "sim/ipmi/Controller.h"
 
 namespace simipmi {
 

@@ -4,7 +4,7 @@
 // in as the device node under dev) and its content (sim/media/<node>, a copy
 // of the controller's sim/partitions/<label>). Detaching removes the disk;
 // what the host left in the disk's content becomes the controller's copy.
-#include "Controller.h"
+#include "sim/ipmi/Controller.h"
 
 #include <cstring>
 #include <filesystem>

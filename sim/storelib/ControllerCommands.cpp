@@ -1,8 +1,8 @@
 // Library and controller commands: initialisation and controller list,
 // exit, controller information, PCI information, driver version and the
 // physical-device list.
-#include "SimCore.h"
-#include "family_controllers.h"
+#include "sim/storelib/SimCore.h"
+#include "sim/storelib/family_controllers.h"
 
 #include <cstring>
 #include <vector>

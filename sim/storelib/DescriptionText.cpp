@@ -1,4 +1,4 @@
-#include "DescriptionText.h"
+#include "sim/storelib/DescriptionText.h"
 
 #include <cstring>
 

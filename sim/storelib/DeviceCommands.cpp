@@ -1,5 +1,5 @@
 // Physical-device commands: device information {2,0}.
-#include "DeviceData.h"
+#include "sim/storelib/DeviceData.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #ifndef SIM_STORELIB_DEVICE_DATA_H
 #define SIM_STORELIB_DEVICE_DATA_H
 
-#include "SimCore.h"
+#include "sim/storelib/SimCore.h"
 
 namespace sim {
 

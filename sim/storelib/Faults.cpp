@@ -1,4 +1,4 @@
-#include "Faults.h"
+#include "sim/storelib/Faults.h"
 
 #include <cstdlib>
 #include <map>

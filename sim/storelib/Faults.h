@@ -3,7 +3,7 @@
 #ifndef SIM_STORELIB_FAULTS_H
 #define SIM_STORELIB_FAULTS_H
 
-#include "SimCore.h"
+#include "sim/storelib/SimCore.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "FlashState.h"
+#include "sim/storelib/FlashState.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +46,7 @@ std::string flashStateKey(uint32_t id)
 void recordDriveRevision(uint32_t ctrlId, uint32_t deviceId, const std::string& revision)
 {
     json state = readFlashState();
-    json& lib = state[SIM_LIBRARY_NAME];
+    json& lib = state[libraryName()];
     if (!lib.is_object())
         lib = json::object();
     lib[DRIVES][driveKey(ctrlId, deviceId)] = revision;
@@ -56,7 +56,7 @@ void recordDriveRevision(uint32_t ctrlId, uint32_t deviceId, const std::string& 
 void applyDriveRevisions(json& library)
 {
     const json state = readFlashState();
-    auto lib = state.find(SIM_LIBRARY_NAME);
+    auto lib = state.find(libraryName());
     if (lib == state.end() || !lib->is_object())
         return;
     auto drives = lib->find(DRIVES);

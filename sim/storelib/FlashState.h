@@ -7,7 +7,7 @@
 #ifndef SIM_STORELIB_FLASH_STATE_H
 #define SIM_STORELIB_FLASH_STATE_H
 
-#include "SimCore.h"
+#include "sim/storelib/SimCore.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Journal.h"
+#include "sim/storelib/Journal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +74,9 @@ void appendJournalLine(const char* env, const char* fallback, const std::string&
     FILE* f = openJournals.get(env, fallback);
     if (!f)
         return;
-    std::fputs("lib=" SIM_LIBRARY_NAME " ", f);
+    std::fputs("lib=", f);
+    std::fputs(libraryName(), f);
+    std::fputc(' ', f);
     std::fwrite(line.data(), 1, line.size(), f);
     std::fputc('\n', f);
     std::fflush(f);

@@ -5,7 +5,7 @@
 #ifndef SIM_STORELIB_JOURNAL_H
 #define SIM_STORELIB_JOURNAL_H
 
-#include "SimCore.h"
+#include "sim/storelib/SimCore.h"
 
 #include <string>
 

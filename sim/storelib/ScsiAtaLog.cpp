@@ -1,7 +1,7 @@
 // ATA PASS-THROUGH (16) carrying READ LOG EXT: the vendor log 0x99 of a SATA
 // drive, with the component id at bytes 4..9 of the sector.
-#include "DeviceData.h"
-#include "ScsiTargets.h"
+#include "sim/storelib/DeviceData.h"
+#include "sim/storelib/ScsiTargets.h"
 
 namespace sim {
 namespace {

@@ -1,9 +1,9 @@
 // RECEIVE DIAGNOSTIC RESULTS: the pages listed under the device's "diag"
 // object. Page 4 (String In) carries the download status at byte 4 and the
 // two module versions at bytes 16..19 and 20..23.
-#include "DeviceData.h"
-#include "ScsiTargets.h"
-#include "family_enclosures.h"
+#include "sim/storelib/DeviceData.h"
+#include "sim/storelib/ScsiTargets.h"
+#include "sim/storelib/family_enclosures.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // INQUIRY: standard data and the VPD pages 00 (supported pages), 83 (device
 // identification, target port id at bytes 20..27) and DC (vendor page with
 // the component id at bytes 84..91).
-#include "DeviceData.h"
-#include "ScsiTargets.h"
+#include "sim/storelib/DeviceData.h"
+#include "sim/storelib/ScsiTargets.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ScsiTargets.h"
+#include "sim/storelib/ScsiTargets.h"
 
-#include "Faults.h"
+#include "sim/storelib/Faults.h"
 
 #include <algorithm>
 #include <cstring>

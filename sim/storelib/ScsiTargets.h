@@ -4,7 +4,7 @@
 #ifndef SIM_STORELIB_SCSI_TARGETS_H
 #define SIM_STORELIB_SCSI_TARGETS_H
 
-#include "SimCore.h"
+#include "sim/storelib/SimCore.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
-#include "SimCore.h"
+#include "sim/storelib/SimCore.h"
 
-#include "DescriptionText.h"
-#include "FlashState.h"
+#include "sim/storelib/DescriptionText.h"
+#include "sim/storelib/FlashState.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +105,7 @@ bool forThisLibrary(const json& fault)
     if (!fault.is_object())
         return false;
     const std::string lib = textOr(fault, "library");
-    return lib.empty() || lib == SIM_LIBRARY_NAME;
+    return lib.empty() || lib == libraryName();
 }
 
 }  // namespace
@@ -117,13 +117,13 @@ Description::Description() : m_library(json::object()), m_faults(json::array())
     json root = json::object();
     if (in) {
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        json parsed = json::parse(ownPartOf(text, SIM_LIBRARY_NAME), nullptr, false);
+        json parsed = json::parse(ownPartOf(text, libraryName()), nullptr, false);
         if (!parsed.is_discarded() && parsed.is_object())
             root = std::move(parsed);
     }
     auto libs = root.find("libraries");
     if (libs != root.end() && libs->is_object()) {
-        auto mine = libs->find(SIM_LIBRARY_NAME);
+        auto mine = libs->find(libraryName());
         if (mine != libs->end() && mine->is_object())
             m_library = std::move(*mine);
     }

@@ -15,6 +15,12 @@ namespace sim {
 
 using json = nlohmann::json;
 
+// The file name of this stand-in ("libstorelibir.so"), as its entry file
+// was built with.
+const char* libraryName();
+// The entry's work on one command record: the result the library returns.
+uint32_t processRecord(void* record);
+
 static_assert(sizeof(void*) == 4, "the stand-ins follow the 32-bit x86 ABI of the vendor libraries");
 
 // Result codes of the stand-in.

@@ -1,4 +1,4 @@
-#include "WriteBuffer.h"
+#include "sim/storelib/WriteBuffer.h"
 
 #include <vector>
 

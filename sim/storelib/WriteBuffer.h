@@ -5,7 +5,7 @@
 #ifndef SIM_STORELIB_WRITE_BUFFER_H
 #define SIM_STORELIB_WRITE_BUFFER_H
 
-#include "ScsiTargets.h"
+#include "sim/storelib/ScsiTargets.h"
 
 namespace sim {
 

@@ -2,9 +2,9 @@
 // and a digest, and lets a flashed controller report the version the image
 // carried in a later controller information answer, also after the library
 // was loaded again (the state file lives next to the description).
-#include "family_controllers.h"
+#include "sim/storelib/family_controllers.h"
 
-#include "FlashState.h"
+#include "sim/storelib/FlashState.h"
 
 #include <cstdio>
 #include <cstring>
@@ -56,7 +56,7 @@ uint32_t flashController(Context& c)
     const std::string version = packageVersionIn(c.call.data, c.call.dataSize);
     if (!version.empty()) {
         json state = readFlashState();
-        state[SIM_LIBRARY_NAME][flashStateKey(c.call.ctrlId)] = version;
+        state[libraryName()][flashStateKey(c.call.ctrlId)] = version;
         writeFlashState(state);
     }
     return RC_OK;
@@ -69,7 +69,7 @@ const RegisterCommand r13(1, 3, flashController, Needs::Controller);
 std::string packageVersionAfterFlash(uint32_t ctrlId, const std::string& described)
 {
     const json state = readFlashState();
-    auto lib = state.find(SIM_LIBRARY_NAME);
+    auto lib = state.find(libraryName());
     if (lib == state.end() || !lib->is_object())
         return described;
     return textOr(*lib, flashStateKey(ctrlId).c_str(), described);

@@ -10,10 +10,10 @@
 //   lib=<file> ctrl=0x<hex> setpr opMode=<n> ref=<hex>
 // digest is the FNV-1a 64 of the transfer, image that of every byte the
 // device received since the last transfer at offset 0.
-#include "DeviceData.h"
-#include "FlashState.h"
-#include "Journal.h"
-#include "WriteBuffer.h"
+#include "sim/storelib/DeviceData.h"
+#include "sim/storelib/FlashState.h"
+#include "sim/storelib/Journal.h"
+#include "sim/storelib/WriteBuffer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "family_enclosures.h"
+#include "sim/storelib/family_enclosures.h"
 
 #include <cstdlib>
 

@@ -14,9 +14,9 @@
 //   lib=<file> ctrl=0x<hex> dev=0x<hex> reset[ emm0=<v>][ emm1=<v>][ image=<16 hex>]
 // digest is the FNV-1a 64 of the piece's bytes; a reset names the versions
 // the modules took and the digest of the image they took them from.
-#include "DeviceData.h"
-#include "Journal.h"
-#include "WriteBuffer.h"
+#include "sim/storelib/DeviceData.h"
+#include "sim/storelib/Journal.h"
+#include "sim/storelib/WriteBuffer.h"
 
 #include <cstdio>
 #include <cstdlib>

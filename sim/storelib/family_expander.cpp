@@ -10,9 +10,9 @@
 // digest is the FNV-1a 64 of the transfer, image that of every byte this
 // buffer received since its last transfer at offset 0. A transfer a fault
 // turned away never reached the expander and has no line.
-#include "DeviceData.h"
-#include "Journal.h"
-#include "WriteBuffer.h"
+#include "sim/storelib/DeviceData.h"
+#include "sim/storelib/Journal.h"
+#include "sim/storelib/WriteBuffer.h"
 
 #include <cstdio>
 #include <string>

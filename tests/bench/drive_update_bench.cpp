@@ -4,13 +4,13 @@
 // the most one WRITE BUFFER's 24-bit length and offset can carry. Each size
 // runs in a freshly started process of this program so that its peak
 // resident size is its own; the image is written by the parent, so building
-// it does not count. Host seams are bound to the recording fakes (uname says
+// it does not count. The host is the recording fake platform (uname says
 // a plain kernel; sleeps are recorded, not slept). Not a test: run it by hand
 // (kestrun_drive_update_bench).
-#include "DriveImageBuilder.h"
-#include "FakeSeams.h"
-#include "SimPackage.h"
-#include "TimedRun.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/SimPackage.h"
+#include "tests/bench/TimedRun.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,10 +82,10 @@ void downloaded(unsigned long long& bytes, int& transfers)
 int measure(const std::string& dir, const std::string& label, size_t imageBytes, size_t payload)
 {
     testing_support::ScopedChdir cwd(dir);
-    testing_support::FakeHost host;
+    testing_support::FakePlatform host;
     host.runner.script("uname -r", 0, "2.6.18-8.el5\n");
     const long before = peakKiB();
-    const testing_support::TimedRun run = testing_support::timedRun({"-u", "-s", "images", "-o", "result.xml"});
+    const testing_support::TimedRun run = testing_support::timedRun(host, {"-u", "-s", "images", "-o", "result.xml"});
     const int rc = run.rc;
     const double seconds = run.seconds;
     const long peak = peakKiB();

@@ -5,7 +5,7 @@
 // hand, not a test.
 #include "repository/FatLabel.h"
 
-#include "../repository/FatImageBuilder.h"
+#include "tests/repository/FatImageBuilder.h"
 
 #include <unistd.h>
 

@@ -3,10 +3,10 @@
 // devices per controller) and for a quarter and a half of its devices. Each
 // size runs in a child process so that its peak resident size is its own.
 // Not a test: run it by hand (kestrun_inventory_bench).
-#include "DriveImageBuilder.h"
-#include "FakeSeams.h"
-#include "SimPackage.h"
-#include "TimedRun.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/SimPackage.h"
+#include "tests/bench/TimedRun.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -72,8 +72,8 @@ int measure(int devicesPerController)
     SimPackage package;
     package.describe(serverWith(devicesPerController));
     testing_support::ScopedChdir cwd(package.dir());
-    testing_support::FakeHost host;
-    const testing_support::TimedRun run = testing_support::timedRun({"-i", "-o", "inventory.xml"});
+    testing_support::FakePlatform host;
+    const testing_support::TimedRun run = testing_support::timedRun(host, {"-i", "-o", "inventory.xml"});
     const int rc = run.rc;
     const double seconds = run.seconds;
 

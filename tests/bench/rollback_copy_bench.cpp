@@ -6,9 +6,10 @@
 // run has it; the figures are the time of the passes and the child's peak
 // resident size above the same child that only loads the image.
 // A benchmark run by hand, not a test.
-#include "SystemSeams.h"
+#include "kestrun/Platform/RealPlatform.h"
 #include "repository/CopyQueue.h"
 #include "repository/secureTelmo.h"
+#include "tests/support/FakePlatform.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,18 +25,13 @@
 
 namespace {
 
-class QuietRunner : public sys::ProcessRunner {
+class QuietRunner : public platform::Processes {
 public:
-    int run(const std::vector<std::string>&, const sys::ProcessOptions&) override { return 0; }
+    int run(const std::vector<std::string>&, const platform::ProcessOptions&) override { return 0; }
     int runCapture(const std::vector<std::string>&, std::string&, bool) override { return 0; }
 };
 
-class IdentityRoot : public sys::SystemRoot {
-public:
-    std::string path(const std::string& absolutePath) const override { return absolutePath; }
-};
-
-class NoSleep : public sys::Sleeper {
+class NoSleep : public platform::Clock {
 public:
     void sleepSeconds(unsigned) override {}
     long processorTicks() override { return m_ticks += 10; }
@@ -58,10 +54,12 @@ void writeImage(const std::string& path, size_t size)
 // In the child: load the image, then (unless onlyLoad) run the passes.
 int child(const std::string& dir, const std::string& image, bool onlyLoad)
 {
+    // The machine's files, no command run, no wait.
     QuietRunner runner;
     NoSleep sleeper;
-    IdentityRoot root;
-    sys::ScopedSeams bound(&runner, &sleeper, &root, nullptr);
+    platform::RealPlatform machine;
+    testing_support::ComposedPlatform host(machine);
+    host.withProcesses(runner).withClock(sleeper);
     struct stat st {};
     ::stat(image.c_str(), &st);
     std::vector<char> loaded(static_cast<size_t>(st.st_size));
@@ -70,7 +68,7 @@ int child(const std::string& dir, const std::string& image, bool onlyLoad)
     if (onlyLoad)
         return loaded.empty() ? 1 : 0;
 
-    secureTelmo client;
+    secureTelmo client(host);
     client.StartCopyFile();
     client.AddFile(image, "tlm022/4711/current/image.bin", filecopy);
     const uint32_t granted = copyTransferSize(client.copyEntries());
@@ -84,7 +82,7 @@ int child(const std::string& dir, const std::string& image, bool onlyLoad)
         if (!client.populateDynPart(box, &manifest, position, granted))
             return 2;
         AddCfgFtr(&manifest);
-        writeWholeFile(box + "update.xml", manifest.str());
+        writeWholeFile(host.files(), box + "update.xml", manifest.str());
         ++passes;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

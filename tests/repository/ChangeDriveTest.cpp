@@ -1,6 +1,7 @@
 // The library-folder change and the install command runner.
-#include "FakeSeams.h"
 #include "repository/IPMITransport.h"
+#include "repository/secureTelmo.h"
+#include "tests/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -45,15 +46,19 @@ TEST(ChangeDrive, EntersTheLibraryFolderOrStaysWhereItWas)
 
 TEST(InstallFiles, RunsTheWordsWithoutAShellAndMapsTheStatus)
 {
-    RecordingRunner runner;
-    testing_support::RecordingSleeper sleeper;
-    sys::ScopedSeams seams(&runner, &sleeper, nullptr, nullptr);
+    // A client on a host without the IPMI library: it runs nothing itself
+    // until its teardown.
+    TempDir package;
+    ScopedChdir inside(package.path());
+    testing_support::FakePlatform host;
+    RecordingRunner& runner = host.runner;
     runner.script("failing-tool", 3);
+    secureTelmo client(host);
 
-    EXPECT_EQ(0, InstallFiles("  installer  --quiet\tpkg;rm -rf x "));
-    EXPECT_EQ(1, InstallFiles("failing-tool now"));
-    EXPECT_EQ(0, InstallFiles(""));
-    EXPECT_EQ(0, InstallFiles(nullptr));
+    EXPECT_EQ(0, client.InstallFiles("  installer  --quiet\tpkg;rm -rf x "));
+    EXPECT_EQ(1, client.InstallFiles("failing-tool now"));
+    EXPECT_EQ(0, client.InstallFiles(""));
+    EXPECT_EQ(0, client.InstallFiles(nullptr));
 
     ASSERT_EQ(2u, runner.calls().size());
     const std::vector<std::string> first{"installer", "--quiet", "pkg;rm", "-rf", "x"};

@@ -1,7 +1,7 @@
 // The capability queries against the simulated controller's answers, and
 // the refusals of the query and the dependency check that come before any
 // drop box.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/secureTelmo.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ TEST(CapabilityQuery, FirmwareMinimumsPerSystemKind)
     for (const Case& c : table) {
         Rig rig(withCapabilities(c.caps));
         rig.libraryAsFirstName();
-        secureTelmo client;
+        secureTelmo client(rig.host);
         EXPECT_EQ(c.supported, client.isDepCheckSupported()) << c.caps.dump();
         const bool answered = c.caps["depCheck"];
         EXPECT_EQ(answered, rig.logHas("Return Code 0")) << c.caps.dump();
@@ -55,7 +55,7 @@ TEST(CapabilityQuery, RequestBlocksAndLibraryErrors)
 {
     Rig rig(withCapabilities({{"modular", true}}));
     rig.libraryAsFirstName();
-    secureTelmo client;
+    secureTelmo client(rig.host);
     EXPECT_EQ(0, client.isMonolithic());
     EXPECT_TRUE(rig.logHas("Modular Qorva System"));
     std::vector<json> lines;
@@ -72,7 +72,7 @@ TEST(CapabilityQuery, RequestBlocksAndLibraryErrors)
     Rig failing(withCapabilities({{"depCheck", true}, {"modular", true}, {"major", 1}, {"minor", 30}}));
     failing.libraryAsFirstName();
     failing.addFault({{"command", "0xBD"}, {"call", 2}, {"noAnswer", true}});
-    secureTelmo other;
+    secureTelmo other(rig.host);
     EXPECT_EQ(1, other.isDepCheckSupported());
     EXPECT_TRUE(failing.logHas("WEXO Command ERROR"));
 }
@@ -81,7 +81,7 @@ TEST(ChangeLogQuery, RefusalsBeforeAnyDropBox)
 {
     Rig rig(withCapabilities({{"depCheck", true}, {"modular", false}, {"major", 1}, {"minor", 30}}));
     rig.libraryAsFirstName();
-    secureTelmo client;
+    secureTelmo client(rig.host);
     std::stringstream answer;
     answer << "kept";
     EXPECT_FALSE(client.QueryTWL(answer, twl_query_dependency));
@@ -107,7 +107,7 @@ TEST(ChangeLogQuery, UnsupportedCheckReportsSuccessUntouched)
 {
     Rig rig(withCapabilities({{"depCheck", false}}));
     rig.libraryAsFirstName();
-    secureTelmo client;
+    secureTelmo client(rig.host);
     std::stringstream answer;
     EXPECT_TRUE(client.doDepCheck(answer, twl_query_current_records));
     EXPECT_TRUE(answer.str().empty());

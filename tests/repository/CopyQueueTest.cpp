@@ -1,6 +1,6 @@
 // The copy queue: session order, the refusal codes of every queueing form,
 // the fields each mode fills, numbering, duplicates and partition indexes.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/CopyQueue.h"
 #include "repository/Md5Wrapper.h"
 #include "repository/secureTelmo.h"
@@ -14,7 +14,7 @@ namespace {
 TEST(CopyQueue, SessionOpensOnceAndClosesWithoutLosingEntries)
 {
     Rig rig;
-    secureTelmo client;
+    secureTelmo client{rig.host};
     EXPECT_TRUE(client.EndCopyFile()); // no session: still true
     ASSERT_TRUE(client.StartCopyFile());
     ASSERT_TRUE(client.AddFile("", "tlm022/7", dirmake));
@@ -57,7 +57,7 @@ TEST(CopyQueue, RefusalCodesInTheirOrder)
         {"dirdelete without paths", true, "", "", dirdelete, 0},
     };
     for (const Case& c : table) {
-        secureTelmo client;
+        secureTelmo client(rig.host);
         if (c.open) {
             ASSERT_TRUE(client.StartCopyFile());
         }
@@ -68,7 +68,7 @@ TEST(CopyQueue, RefusalCodesInTheirOrder)
             EXPECT_TRUE(client.copyEntries().empty()) << c.name;
         }
     }
-    secureTelmo plain;
+    secureTelmo plain(rig.host);
     EXPECT_FALSE(plain.AddFile("", "tlm022/a", true));
     EXPECT_EQ(VRIM_NOSRCFILE, plain.getVRIMError());
     EXPECT_FALSE(plain.AddFile("fw.bin", "", true));
@@ -86,7 +86,7 @@ TEST(CopyQueue, FieldsOfEveryModeAndTheirNumbering)
     rig.package.write("fw.bin", "firmware image bytes");
     md5wrapper md5;
     const std::string digest = md5.getHashFromFile("fw.bin");
-    secureTelmo client;
+    secureTelmo client{rig.host};
     ASSERT_TRUE(client.StartCopyFile());
     ASSERT_TRUE(client.AddFile("fw.bin", "tlm022/7/current/fw.bin", filecopy));
     ASSERT_TRUE(client.AddFile("fw.bin", "tlm005/x", fileappend));
@@ -136,7 +136,7 @@ TEST(CopyQueue, DuplicatesAndTheOtherQueueingForms)
 {
     Rig rig;
     rig.package.write("fw.bin", "x");
-    secureTelmo client;
+    secureTelmo client{rig.host};
     ASSERT_TRUE(client.StartCopyFile());
     // The older forms advance before numbering: their first entry is 2.
     ASSERT_TRUE(client.DeleteTelmoFile("tlm022/7/a"));

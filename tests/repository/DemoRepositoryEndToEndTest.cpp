@@ -1,9 +1,9 @@
-// The demo package's program (the build bound to the simulated host) on a
+// The demo package's program (the build on the simulated host) on a
 // copy of the package: an update's rollback step opens a session with the
 // simulated controller and closes it again, and nothing outside the
 // package is touched.
-#include "FakeSeams.h"
-#include "RunProgram.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

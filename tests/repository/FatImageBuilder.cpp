@@ -1,4 +1,4 @@
-#include "FatImageBuilder.h"
+#include "tests/repository/FatImageBuilder.h"
 
 #include <fcntl.h>
 #include <unistd.h>

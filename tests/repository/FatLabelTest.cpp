@@ -1,8 +1,8 @@
 #include "repository/FatLabel.h"
 #include "repository/TelmoLog.h"
 
-#include "FakeSeams.h"
-#include "FatImageBuilder.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/repository/FatImageBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The manifest digest hand-over as the simulated controller receives it:
 // one header naming the drop box, four parts of digest characters, and
 // only the last part's answer counting.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/Catalogue.h"
 #include "repository/secureTelmo.h"
 
@@ -33,7 +33,7 @@ TEST(HandOver, HeaderAndFourDigestParts)
     Rig rig;
     rig.libraryAsFirstName();
     rig.addFault(kLastAccepted);
-    secureTelmo client;
+    secureTelmo client(rig.host);
     ASSERT_TRUE(client.BeginTelmoSession(60));
     telmoPartInfo[0].attachMask = 0x0200;
     EXPECT_TRUE(client.SecureTelmoCopy(client.session(), kDigest));
@@ -64,7 +64,7 @@ TEST(HandOver, OnlyTheLastPartDecides)
         rig.libraryAsFirstName();
         rig.addFault(c.fault);
         rig.addFault(kLastAccepted);
-        secureTelmo client;
+        secureTelmo client(rig.host);
         ASSERT_TRUE(client.BeginTelmoSession(60));
         EXPECT_EQ(c.result, client.SecureTelmoCopy(client.session(), kDigest)) << c.name;
         EXPECT_EQ(5u, hashRequests(rig).size()) << c.name;
@@ -76,7 +76,7 @@ TEST(HandOver, EveryRequestCarriesTheHandleItBeganWith)
     Rig rig;
     rig.libraryAsFirstName();
     rig.addFault({{"command", "0xA2"}, {"subcommand", 9}, {"call", 2}, {"rotateHandle", "0x3344"}});
-    secureTelmo client;
+    secureTelmo client(rig.host);
     ASSERT_TRUE(client.BeginTelmoSession(60));
     client.SecureTelmoCopy(client.session(), kDigest);
     EXPECT_EQ(0x3344, client.session().handle);

@@ -1,7 +1,8 @@
 // The client's host OS detection and HAL policy files: what each host
 // gets installed and removed, and the log lines of each detection; and the
-// process seam itself, whose answers the client's commands are read by.
-#include "TelmoRig.h"
+// real platform's processes, whose answers the client's commands are read
+// by.
+#include "tests/repository/TelmoRig.h"
 #include "repository/secureTelmo.h"
 
 #include <gtest/gtest.h>
@@ -35,21 +36,22 @@ const bool g_endlessWriter = [] {
 
 // Every command sent on to the real runner under a path where no program
 // is: a host on which none of the programs is installed, and nothing runs.
-class NothingInstalledRunner : public sys::ProcessRunner {
+class NothingInstalledRunner : public platform::Processes {
 public:
-    int run(const std::vector<std::string>& argv, const sys::ProcessOptions& options) override
+    int run(const std::vector<std::string>& argv, const platform::ProcessOptions& options) override
     {
         texts.push_back(argv.empty() ? "" : argv[0]);
-        return sys::realRunner().run(absent(argv), options);
+        return m_real.run(absent(argv), options);
     }
     int runCapture(const std::vector<std::string>& argv, std::string& output, bool stderrToNull) override
     {
         texts.push_back(argv.empty() ? "" : argv[0]);
-        return sys::realRunner().runCapture(absent(argv), output, stderrToNull);
+        return m_real.runCapture(absent(argv), output, stderrToNull);
     }
     std::vector<std::string> texts;
 
 private:
+    platform::RealProcesses m_real;
     static std::vector<std::string> absent(std::vector<std::string> argv)
     {
         if (!argv.empty())
@@ -102,7 +104,7 @@ TEST(UdevHal, PolicyInstalledAndRemovedPerHost)
         rig.host.root.write("/dev/sectlmupd-SECUPD", "");
         rig.host.root.write("/dev/sdb", "");
         {
-            secureTelmo client;
+            secureTelmo client(rig.host);
         }
         auto texts = rig.host.runner.texts();
         // The link list is expanded in directory order; compare it sorted.
@@ -145,7 +147,7 @@ TEST(UdevHal, OnlyACommandThatCannotStartFails)
         rig.libraryAsFirstName();
         rig.host.runner.script(c.command, -1);
         rig.host.runner.script("rm", 1); // a failing exit status is no failure
-        secureTelmo client;
+        secureTelmo client(rig.host);
         EXPECT_TRUE(rig.logHas(c.log)) << c.command;
         EXPECT_TRUE(rig.logHas("Udev and Hal Installation failed")) << c.command;
         EXPECT_TRUE(client.isReady());
@@ -165,8 +167,9 @@ TEST(UdevHal, ProgramsThatAreNotInstalledStillSucceed)
     rig.host.root.write("/dev/sectlmupd-TLM022", "");
     NothingInstalledRunner runner;
     {
-        sys::ScopedSeams seams(&runner, nullptr, nullptr, nullptr);
-        secureTelmo client;
+        testing_support::ComposedPlatform host(rig.host);
+        host.withProcesses(runner);
+        secureTelmo client(host);
         EXPECT_TRUE(client.isReady());
     }
     EXPECT_EQ((std::vector<std::string>{"cp", "killall", "/etc/init.d/haldaemon", "rm", "killall",
@@ -180,7 +183,7 @@ TEST(UdevHal, ProgramsThatAreNotInstalledStillSucceed)
 
 // What the real runner answers, on programs that are not there or cannot
 // be executed (nothing runs) and on the test program itself.
-TEST(ProcessSeam, AnswersAsTheShellDidAndNotStartedOnlyWithoutAChild)
+TEST(RealProcesses, AnswersAsTheShellDidAndNotStartedOnlyWithoutAChild)
 {
     testing_support::TempDir dir;
     dir.write("not-executable", "#!/bin/sh\n");
@@ -189,14 +192,14 @@ TEST(ProcessSeam, AnswersAsTheShellDidAndNotStartedOnlyWithoutAChild)
         std::vector<std::string> argv;
         int status;
     } cases[] = {
-        {{"/nonexistent-kestrun-test/prog", "arg"}, sys::kNotFound},
-        {{"kestrun-test-no-such-program"}, sys::kNotFound},
-        {{dir.file("not-executable")}, sys::kCannotExecute},
-        {{dir.path()}, sys::kCannotExecute},
+        {{"/nonexistent-kestrun-test/prog", "arg"}, platform::kNotFound},
+        {{"kestrun-test-no-such-program"}, platform::kNotFound},
+        {{dir.file("not-executable")}, platform::kCannotExecute},
+        {{dir.path()}, platform::kCannotExecute},
     };
-    sys::ProcessRunner& real = sys::realRunner();
+    platform::RealProcesses real;
     for (const Case& c : cases) {
-        EXPECT_EQ(c.status, real.run(c.argv, sys::ProcessOptions())) << c.argv[0];
+        EXPECT_EQ(c.status, real.run(c.argv, platform::ProcessOptions())) << c.argv[0];
         std::string out = "left";
         EXPECT_EQ(c.status, real.runCapture(c.argv, out, true)) << c.argv[0];
         EXPECT_EQ("", out);
@@ -209,15 +212,15 @@ TEST(ProcessSeam, AnswersAsTheShellDidAndNotStartedOnlyWithoutAChild)
     struct rlimit none = saved;
     none.rlim_cur = 0;
     ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &none));
-    const int run = real.run({"/nonexistent-kestrun-test/prog"}, sys::ProcessOptions());
+    const int run = real.run({"/nonexistent-kestrun-test/prog"}, platform::ProcessOptions());
     std::string out;
     const int capture = real.runCapture({"/nonexistent-kestrun-test/prog"}, out, true);
     ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &saved));
-    EXPECT_EQ(sys::kNotStarted, run);
-    EXPECT_EQ(sys::kNotStarted, capture);
+    EXPECT_EQ(platform::kNotStarted, run);
+    EXPECT_EQ(platform::kNotStarted, capture);
 }
 
-TEST(ProcessSeam, BoundedCaptureEndsAChildThatWritesWithoutEnd)
+TEST(RealProcesses, BoundedCaptureEndsAChildThatWritesWithoutEnd)
 {
     // Even when this process ignores the broken pipe, the child does not.
     struct sigaction ignore = {}, saved = {};
@@ -225,7 +228,7 @@ TEST(ProcessSeam, BoundedCaptureEndsAChildThatWritesWithoutEnd)
     ASSERT_EQ(0, ::sigaction(SIGPIPE, &ignore, &saved));
     ::setenv(c_EndlessWriter, "1", 1);
     std::string out;
-    const int status = sys::realRunner().runCaptureAtMost({"/proc/self/exe"}, out, 1024, true);
+    const int status = platform::RealProcesses().runCaptureAtMost({"/proc/self/exe"}, out, 1024, true);
     ::unsetenv(c_EndlessWriter);
     ::sigaction(SIGPIPE, &saved, nullptr);
     EXPECT_EQ(std::string(1024, 'w'), out);
@@ -260,7 +263,7 @@ TEST(HostOS, DetectionLogsAndCodes)
         std::remove(rig.host.root.path("/etc/redhat-release").c_str());
         for (const auto& f : c.files)
             rig.host.root.write(f.first, std::string(f.second) + "\n");
-        secureTelmo client;
+        secureTelmo client(rig.host);
         EXPECT_EQ(c.type, client.osType()) << c.log;
         EXPECT_TRUE(rig.logHas(c.log)) << c.log << "\n" << rig.log();
         EXPECT_EQ(c.code, client.getVRIMError()) << c.log;
@@ -272,8 +275,8 @@ TEST(HostOS, NotRootAndAlreadyKnown)
     {
         Rig rig;
         rig.libraryAsFirstName();
-        rig.host.privileges.failWith(-1);
-        secureTelmo client;
+        rig.host.user.failWith(-1);
+        secureTelmo client(rig.host);
         EXPECT_EQ(LINUX_OS_UNKNOWN, client.osType());
         EXPECT_TRUE(rig.logHas("getLinuxOSVer:user is not root"));
         EXPECT_EQ(0, client.getVRIMError());
@@ -281,7 +284,7 @@ TEST(HostOS, NotRootAndAlreadyKnown)
     {
         Rig rig;
         rig.libraryAsFirstName();
-        secureTelmo client;
+        secureTelmo client(rig.host);
         rig.host.root.write("/etc/redhat-release", "Red Hat release 6\n");
         EXPECT_TRUE(client.getLinuxOSVer());
         EXPECT_EQ(REDHAT5, client.osType());

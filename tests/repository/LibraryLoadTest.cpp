@@ -1,6 +1,6 @@
 // Finding, installing and binding the IPMI access library, and the codes
 // and log lines of each outcome.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/secureTelmo.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +29,10 @@ TEST_P(LoadOrder, LibraryFoundUnderEachNameIsBoundWithoutTheScript)
 {
     Rig rig;
     const LoadCase& c = GetParam();
-    const std::string key = std::string(c.name) == kPlatformPath ? rig.host.root.path(kPlatformPath) : c.name;
+    const std::string key = c.name;
     rig.loader.files[key] = SIM_WXIPM_LIBRARY;
     {
-        secureTelmo client;
+        secureTelmo client(rig.host);
         EXPECT_TRUE(client.isReady());
         EXPECT_EQ(0, client.getVRIMError());
         EXPECT_EQ(fullTelmoPresent, client.IsTelmoPresent());
@@ -55,7 +55,7 @@ TEST(LibraryLoad, AbsentWithoutInstallScriptIsSixteenAndNothingIsSent)
 {
     Rig rig;
     {
-        secureTelmo client;
+        secureTelmo client(rig.host);
         EXPECT_FALSE(client.isReady());
         EXPECT_EQ(VRIM_WEXONOTPRES, client.getVRIMError());
         EXPECT_TRUE(rig.logHas("libwxipm NOT found at /opt/varn/fwk/lib"));
@@ -79,11 +79,11 @@ TEST(LibraryLoad, InstallScriptInstallsThenTheLibraryLoadsFromThePlatformDirecto
     rig.package.write("fwkmarlowinstall.sh", "#!/bin/sh\n");
     testing_support::RecordingRunner::Script install;
     install.effect = [&rig](const std::vector<std::string>&) {
-        rig.loader.files[rig.host.root.path(kPlatformPath)] = SIM_WXIPM_LIBRARY;
+        rig.loader.files[kPlatformPath] = SIM_WXIPM_LIBRARY;
     };
     rig.host.runner.script(rig.package.path() + "/./fwkmarlowinstall.sh install", install);
     {
-        secureTelmo client;
+        secureTelmo client(rig.host);
         EXPECT_TRUE(client.isReady());
         EXPECT_TRUE(rig.logHas("WEXO not found, installing..."));
         EXPECT_TRUE(rig.logHas("fwkmarlowinstall.sh install successful"));
@@ -103,8 +103,8 @@ TEST(LibraryLoad, FailedInstallOrMissingEntryIsFortySix)
         const char* log;
     } cases[] = {
         {"script fails", 1, nullptr, "Error! Unable to execute fwkmarlowinstall.sh install"},
-        {"script cannot be executed", sys::kCannotExecute, nullptr, "Error! Unable to execute fwkmarlowinstall.sh install"},
-        {"nothing started", sys::kNotStarted, nullptr, "Error! Unable to execute fwkmarlowinstall.sh install"},
+        {"script cannot be executed", platform::kCannotExecute, nullptr, "Error! Unable to execute fwkmarlowinstall.sh install"},
+        {"nothing started", platform::kNotStarted, nullptr, "Error! Unable to execute fwkmarlowinstall.sh install"},
         {"nothing installed", 0, nullptr, "WEXO NOT found at /opt/varn/fwk/lib"},
         {"no entry", 0, SIM_NOENTRY_LIBRARY, "Error! Unable to bind pfnCommand"},
     };
@@ -116,10 +116,10 @@ TEST(LibraryLoad, FailedInstallOrMissingEntryIsFortySix)
         const char* library = c.library;
         install.effect = [&rig, library](const std::vector<std::string>&) {
             if (library)
-                rig.loader.files[rig.host.root.path(kPlatformPath)] = library;
+                rig.loader.files[kPlatformPath] = library;
         };
         rig.host.runner.script(rig.package.path() + "/./fwkmarlowinstall.sh install", install);
-        secureTelmo client;
+        secureTelmo client(rig.host);
         EXPECT_FALSE(client.isReady()) << c.what;
         EXPECT_EQ(VRIM_WEXOINSTALLERROR, client.getVRIMError()) << c.what;
         EXPECT_TRUE(rig.logHas(c.log)) << c.what << "\n" << rig.log();
@@ -131,7 +131,7 @@ TEST(LibraryLoad, MarkersDecideTheDebugLogAndTheBenchFlag)
     {
         Rig rig(telmotest::standardController(), false);
         rig.package.write("VRIM_DBG.log", "left from before\n");
-        secureTelmo client;
+        secureTelmo client(rig.host);
         EXPECT_EQ("left from before\n", rig.package.read("VRIM_DBG.log"));
         EXPECT_EQ(0, BenchFlag);
     }
@@ -139,7 +139,7 @@ TEST(LibraryLoad, MarkersDecideTheDebugLogAndTheBenchFlag)
         Rig rig;
         rig.package.write("VRIM_DBG.log", "left from before\n");
         rig.package.write("benchtest", "");
-        secureTelmo client;
+        secureTelmo client(rig.host);
         const std::string log = rig.log();
         EXPECT_EQ(std::string::npos, log.find("left from before"));
         const std::string first = log.substr(0, log.find('\n'));

@@ -1,6 +1,6 @@
 // The manifest texts byte for byte: the controller checks a digest over
 // exactly these bytes.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/CopyQueue.h"
 #include "repository/Md5Wrapper.h"
 #include "repository/secureTelmo.h"
@@ -38,7 +38,7 @@ std::string transfer(const cfgEntry& e, bool inDropBox = false)
 TEST(Manifest, TransferEntryOfEveryMode)
 {
     telmotest::Rig rig;
-    secureTelmo logOpener;
+    secureTelmo logOpener(rig.host);
     struct Case {
         const char* name;
         cfgEntry e;

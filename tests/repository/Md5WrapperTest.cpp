@@ -1,6 +1,6 @@
 #include "repository/Md5Wrapper.h"
 
-#include "FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 

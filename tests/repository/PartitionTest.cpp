@@ -2,12 +2,12 @@
 // and mounting: against the simulated controller, on recording host fakes
 // where the commands themselves are the point, and on the simulated host
 // where a partition has to appear, mount and carry its content back.
-#include "FatImageBuilder.h"
-#include "TelmoRig.h"
+#include "tests/repository/FatImageBuilder.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/Catalogue.h"
 #include "repository/HostCommands.h"
 #include "repository/secureTelmo.h"
-#include "SimulatedHost.h"
+#include "sim/host/SimulatedHost.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ json controllerWith(const json& staticPartitions)
 // A client with an open session whose catalogue has been read.
 struct Session {
     secureTelmo client;
-    explicit Session(Rig&, bool readCatalogue = true)
+    explicit Session(platform::Platform& host, bool readCatalogue = true) : client(host)
     {
         EXPECT_TRUE(client.isReady());
         EXPECT_TRUE(client.BeginTelmoSession(60));
@@ -55,14 +55,15 @@ struct Session {
 };
 
 // The simulated host rooted in the package directory, where the simulated
-// controller presents its disks.
+// controller presents its disks; the rig's library loader finds the
+// simulated controller. Clients are made on `platform`.
 struct SimHost {
     simhost::SimulatedHost host;
-    sys::ScopedSeams seams;
-    hostcmd::ScopedMountOwner owner{::geteuid()};
+    testing_support::ComposedPlatform platform;
     explicit SimHost(Rig& rig, const char* release = "Red Hat Enterprise Linux Server release 5 (test)\n")
-        : host(rig.package.path()), seams(&host, &host, &host, &host)
+        : host(rig.package.path()), platform(rig.host)
     {
+        platform.withProcesses(host).withClock(host).withPrivileges(host).withFiles(host.files());
         rig.package.write("etc/redhat-release", release);
         rig.package.write("proc/sys/vm/drop_caches", "");
     }
@@ -137,7 +138,7 @@ TEST(Catalogue, IndexOfALabel)
 {
     Rig rig;
     rig.libraryAsFirstName();
-    secureTelmo client;
+    secureTelmo client(rig.host);
     const struct {
         const char* label;
         unsigned index;
@@ -158,7 +159,7 @@ TEST(Catalogue, SlotsMarkTheRowsOfTheirLabels)
     Rig rig(controllerWith(json::parse(R"([{"slot": 0, "label": "TLM022"}, {"slot": 2, "label": "TLM004"},
         {"slot": 3, "label": "SYSXYZ"}, {"slot": 4, "label": "TLM300"}])")));
     rig.libraryAsFirstName();
-    Session s(rig, false);
+    Session s(rig.host, false);
     const uint16_t bitmap = s.client.getPartIndexInfo();
     EXPECT_EQ(0x001D, bitmap);
     // Bits 8 to 15 are never asked about.
@@ -183,7 +184,7 @@ TEST(Catalogue, DynamicBitmapRecordsOnlyTheLowestSlot)
 {
     Rig rig;
     rig.libraryAsFirstName();
-    Session s(rig, false);
+    Session s(rig.host, false);
     EXPECT_TRUE(s.client.getDynPartInfo(0x0006));
     const std::vector<json> info = requests(rig, "A2/04");
     ASSERT_EQ(1u, info.size());
@@ -198,7 +199,7 @@ TEST(Catalogue, ReadsWithoutASessionStoreTwo)
 {
     Rig rig;
     rig.libraryAsFirstName();
-    secureTelmo client;
+    secureTelmo client(rig.host);
     EXPECT_EQ(0, client.getPartIndexInfo());
     EXPECT_EQ(VRIM_NOTELMOSESS, client.getVRIMError());
     EXPECT_EQ(0, client.getDynPartIndexInfo());
@@ -215,7 +216,7 @@ TEST(AttachDetach, CataloguePartitionMountsReadOnlyAndDetaches)
     rig.libraryAsFirstName();
     rig.package.write("sim/partitions/TLM022/current/fw.rom", "image");
     SimHost sim(rig);
-    Session s(rig);
+    Session s(sim.platform);
     ASSERT_TRUE(s.client.AttachTelmoPartition("TLM022"));
     const std::vector<json> attach = requests(rig, "A2/05");
     ASSERT_EQ(1u, attach.size());
@@ -259,9 +260,9 @@ TEST(AttachDetach, MountRetriesDetachAfterEachFailureAndPauseAfterSuccess)
         SimHost sim(rig);
         if (c.failedTries)
             sim.host.addFault({"mount", c.failedTries * 60, 32, false});
-        Session s(rig);
+        Session s(sim.platform);
         testing_support::RecordingSleeper sleeps;
-        sys::ScopedSeams countSleeps(nullptr, &sleeps, nullptr, nullptr);
+        sim.platform.withClock(sleeps);
         EXPECT_EQ(c.attached, s.client.AttachPartition(0x0100, 0, 22)) << c.failedTries;
         EXPECT_EQ(c.attaches, requests(rig, "A2/05").size()) << c.failedTries;
         EXPECT_EQ(c.detaches, requests(rig, "A2/06").size()) << c.failedTries;
@@ -288,13 +289,13 @@ TEST(AttachDetach, RefusalsAndTheirCodes)
     rig.addFault({{"subcommand", 6}, {"call", 1}, {"completionCode", 1}});
     SimHost sim(rig);
     {
-        secureTelmo noSession;
+        secureTelmo noSession(sim.platform);
         EXPECT_FALSE(noSession.AttachPartition(0x0100, 0, 22));
         EXPECT_EQ(VRIM_NOTELMOSESS, noSession.getVRIMError());
         EXPECT_FALSE(noSession.DetachPartition(0x0100, 0, 22));
         EXPECT_EQ(VRIM_NOTELMOSESS, noSession.getVRIMError());
     }
-    Session s(rig);
+    Session s(sim.platform);
     struct Case {
         const char* what;
         std::function<bool()> call;
@@ -340,7 +341,7 @@ TEST(AttachDetach, DetachAllAsksForEverySlot)
     Rig rig;
     rig.libraryAsFirstName();
     SimHost sim(rig);
-    Session s(rig);
+    Session s(sim.platform);
     rig.package.write("dev/sectlmupd-TLM005", "");
     EXPECT_TRUE(s.client.DetachAll());
     EXPECT_EQ("C0 A2 06 17 2A 00 FF 00 00 00 FF 00 00", requests(rig, "A2/06").back()["request"]);
@@ -392,11 +393,10 @@ TEST(Discovery, FaultsOfThePresentedDisk)
         rig.addFault({{"subcommand", 5}, {"call", 1}, {"present", c.present}});
         rig.package.write("sys/block/sda/device/model", "LOCALDISK\n");
         SimHost sim(rig);
-        Session s(rig);
+        Session s(sim.platform);
         testing_support::RecordingSleeper sleeps;
-        sys::ScopedSeams countSleeps(nullptr, &sleeps, nullptr, nullptr);
         // The simulated host reveals late disks on its own sleeps.
-        struct Forward : sys::Sleeper {
+        struct Forward : platform::Clock {
             simhost::SimulatedHost& host;
             testing_support::RecordingSleeper& record;
             Forward(simhost::SimulatedHost& h, testing_support::RecordingSleeper& r) : host(h), record(r) {}
@@ -408,7 +408,7 @@ TEST(Discovery, FaultsOfThePresentedDisk)
             long processorTicks() override { return 0; }
             long ticksPerSecond() override { return 100; }
         } forward(sim.host, sleeps);
-        sys::ScopedSeams both(nullptr, &forward, nullptr, nullptr);
+        sim.platform.withClock(forward);
         EXPECT_TRUE(s.client.AttachTelmoPartition("TLM022")) << c.what;
         EXPECT_EQ(c.attaches, requests(rig, "A2/05").size()) << c.what;
         EXPECT_TRUE(rig.logHas(c.log)) << c.what << rig.log();
@@ -442,8 +442,8 @@ protected:
 
 TEST_F(DiscoveryOnFakes, SysfsGivesUpAtOnceWithoutBlockDevicesAndAfterSixtyPasses)
 {
-    secureTelmo client;
-    EXPECT_EQ("", getDeviceNode("TLM022", 1, 0));
+    secureTelmo client(rig.host);
+    EXPECT_EQ("", client.getDeviceNode("TLM022", 1, 0));
     const std::string log = rig.log();
     EXPECT_EQ("getDeviceNode", log.substr(log.rfind(": ") + 2, 13));
     EXPECT_TRUE(rig.host.sleeper.sleeps().empty());
@@ -451,27 +451,27 @@ TEST_F(DiscoveryOnFakes, SysfsGivesUpAtOnceWithoutBlockDevicesAndAfterSixtyPasse
     // A disk that never names the partition: sixty passes five seconds
     // apart, then no more.
     disk("sda", "LOCALDISK");
-    EXPECT_EQ("", getDeviceNode("TLM022", 1, 0));
+    EXPECT_EQ("", client.getDeviceNode("TLM022", 1, 0));
     EXPECT_EQ(std::vector<unsigned>(60, 5), rig.host.sleeper.sleeps());
     EXPECT_TRUE(rig.logHas("Cannot locate device. Bailing"));
 }
 
 TEST_F(DiscoveryOnFakes, LabelComparisonCoversTheExpectedLength)
 {
-    secureTelmo client;
+    secureTelmo client(rig.host);
     rig.host.runner.clear();
     disk("sda", "LOCALDISK");
     disk("sdb", "TLM022");
     volume("/dev/sdb1", "TLM0221    ");
-    EXPECT_EQ("sdb", getDeviceNode("TLM022", 1, 0));
+    EXPECT_EQ("sdb", client.getDeviceNode("TLM022", 1, 0));
     EXPECT_TRUE(rig.logHas("Model: /sys/block/sdb/device/model:TLM022"));
     EXPECT_TRUE(rig.logHas("Label: TLM0221    "));
     // The drop box's disk is the whole-disk node, named by its model.
     disk("sdj", "TWDRIVE");
     volume("/dev/sdj", "SECUPD     ");
-    EXPECT_EQ("sdj", getDeviceNode("SECUPD", 0, 2));
+    EXPECT_EQ("sdj", client.getDeviceNode("SECUPD", 0, 2));
     volume("/dev/sdj", "SECUPX     ");
-    EXPECT_EQ("", getDeviceNode("SECUPD", 0, 0));
+    EXPECT_EQ("", client.getDeviceNode("SECUPD", 0, 0));
     EXPECT_TRUE(rig.logHas("Incorrect Volume Label. Expected SECUPD got SECUPX     "));
     // No grep child: the model files are read in-process.
     EXPECT_TRUE(rig.host.runner.calls().empty()) << rig.host.runner.texts().front();
@@ -479,11 +479,11 @@ TEST_F(DiscoveryOnFakes, LabelComparisonCoversTheExpectedLength)
 
 TEST_F(DiscoveryOnFakes, MissingNodeIsMadeFromTheDisksNumbers)
 {
-    secureTelmo client;
+    secureTelmo client(rig.host);
     disk("sdb", "TLM022");
     rig.host.root.write("/dev/sdb", "");
     rig.host.runner.script("ls -al /dev/sdb", 0, "brw-rw---- 1 root disk 8, 16 Dec 26 12:00 /dev/sdb\n");
-    EXPECT_EQ("", getDeviceNode("TLM022", 1, 0));
+    EXPECT_EQ("", client.getDeviceNode("TLM022", 1, 0));
     EXPECT_EQ(10u, countOf(rig.host.sleeper.sleeps(), 1));
     EXPECT_TRUE(rig.logHas("Major and Minor Numbers obtained (8, 16)"));
     EXPECT_TRUE(rig.logHas("Major = 8, Minor = 17"));
@@ -493,19 +493,19 @@ TEST_F(DiscoveryOnFakes, MissingNodeIsMadeFromTheDisksNumbers)
     rig.host.runner.clear();
     disk("sdc", "TWDRIVE");
     rig.host.root.write("/sys/block/sdb/device/model", "LOCALDISK\n");
-    EXPECT_EQ("", getDeviceNode("SECUPD", 0, 0));
+    EXPECT_EQ("", client.getDeviceNode("SECUPD", 0, 0));
     EXPECT_TRUE(rig.logHas("Could not find major/minor numbers. Bailing"));
     EXPECT_EQ(1u, rig.host.runner.calls().size());
     // Numbers that are not digits are never passed on.
     rig.host.runner.clear();
     rig.host.runner.script("ls -al /dev/sdc", 0, "brw-rw---- 1 root disk 8;x, 16 Dec 26 12:00 /dev/sdc\n");
-    EXPECT_EQ("", getDeviceNode("SECUPD", 0, 0));
+    EXPECT_EQ("", client.getDeviceNode("SECUPD", 0, 0));
     EXPECT_EQ(1u, rig.host.runner.calls().size());
 }
 
 TEST_F(DiscoveryOnFakes, DiskScanTriesEveryListedDisk)
 {
-    secureTelmo client;
+    secureTelmo client(rig.host);
     rig.host.runner.clear();
     rig.host.root.write("/dev/sda", "");
     rig.host.runner.script("/sbin/fdisk -l", 0,
@@ -517,7 +517,7 @@ TEST_F(DiscoveryOnFakes, DiskScanTriesEveryListedDisk)
                            "Disk /dev/sdd: 64 MB, 67108864 bytes\n");
     rig.host.root.write("/dev/sdb1", "not a volume");
     volume("/dev/sdd1", "TLM022     ");
-    EXPECT_EQ("sdd", getDeviceNode("TLM022", 1, 1));
+    EXPECT_EQ("sdd", client.getDeviceNode("TLM022", 1, 1));
     EXPECT_TRUE(rig.logHas("Found: /dev/sda\n/dev/sdb\n/dev/sdc\n\n/dev/sdd\n"));
     EXPECT_TRUE(rig.logHas("Could not open dev node /dev/sda1"));
     EXPECT_TRUE(rig.logHas("No Volume Label found at /dev/sdb1"));
@@ -530,17 +530,17 @@ TEST_F(DiscoveryOnFakes, DiskScanTriesEveryListedDisk)
     // block devices would name it; no list does.
     disk("sde", "TLM005");
     volume("/dev/sde1", "TLM005     ");
-    EXPECT_EQ("", getDeviceNode("TLM005", 1, 1));
+    EXPECT_EQ("", client.getDeviceNode("TLM005", 1, 1));
     EXPECT_TRUE(rig.logHas("Volume Label NOT found. Bailing"));
     EXPECT_FALSE(rig.logHas("Sysfs exists"));
     rig.host.runner.script("/sbin/fdisk -l", -1);
     disk("sdd", "TLM022");
-    EXPECT_EQ("sdd", getDeviceNode("TLM022", 1, 1));
+    EXPECT_EQ("sdd", client.getDeviceNode("TLM022", 1, 1));
 }
 
 TEST_F(DiscoveryOnFakes, DiskListBeyondItsBufferIsNotRead)
 {
-    secureTelmo client;
+    secureTelmo client(rig.host);
     volume("/dev/sdz1", "TLM022     ");
     // 682 names of nine bytes and a cut one fill the 6,144 bytes of the
     // list; the matching disk lies beyond, and the name cut at the limit is
@@ -550,7 +550,7 @@ TEST_F(DiscoveryOnFakes, DiskListBeyondItsBufferIsNotRead)
         listing += "Disk /dev/sda: 80.0 GB, 80026361856 bytes\n255 heads, 63 sectors/track\n";
     listing += "Disk /dev/sdz: 64 MB, 67108864 bytes\n";
     rig.host.runner.script("/sbin/fdisk -l", 0, listing);
-    EXPECT_EQ("", getDeviceNode("TLM022", 1, 1));
+    EXPECT_EQ("", client.getDeviceNode("TLM022", 1, 1));
     EXPECT_TRUE(rig.logHas("Volume Label NOT found. Bailing"));
     EXPECT_FALSE(rig.logHas("Drive: sdz"));
     EXPECT_FALSE(rig.logHas("Drive: sd\n"));
@@ -561,9 +561,9 @@ TEST_F(DiscoveryOnFakes, DiskListBeyondItsBufferIsNotRead)
 class MountOnFakes : public ::testing::Test {
 protected:
     Rig rig;
-    hostcmd::ScopedMountOwner owner{::geteuid()};
     void SetUp() override
     {
+        rig.host.user.setMountOwner(::geteuid());
         rig.libraryAsFirstName();
         testing_support::RecordingRunner::Script mkdir;
         const testing_support::TempRoot& root = rig.host.root;
@@ -648,7 +648,7 @@ TEST_F(MountOnFakes, CommandsPerHost)
         host(c.file, c.release);
         rig.host.root.write("/proc/sys/vm/drop_caches", "");
         rig.host.runner.script("/sbin/fdisk -l", 0, "Disk /dev/sdb: 64 MB, 67108864 bytes\n");
-        secureTelmo client;
+        secureTelmo client(rig.host);
         rig.host.runner.clear();
         ASSERT_TRUE(client.mountStatPartition("TLM022")) << c.release;
         std::vector<std::string> expected;
@@ -677,7 +677,7 @@ TEST_F(MountOnFakes, CommandsPerHost)
 
 TEST_F(MountOnFakes, RetriesAndTheWayBack)
 {
-    secureTelmo client;
+    secureTelmo client(rig.host);
     rig.host.runner.script("mount", 32);
     EXPECT_FALSE(client.mountStatPartition("TLM022"));
     // Sixty attempts a second apart after the one node wait.
@@ -698,7 +698,7 @@ TEST_F(MountOnFakes, RetriesAndTheWayBack)
 
 TEST_F(MountOnFakes, MountDirectoryMustBeOwnedAndPrivate)
 {
-    secureTelmo client;
+    secureTelmo client(rig.host);
     for (const Plant& p : plantedPaths()) {
         clearPlants();
         p.plant();
@@ -712,7 +712,7 @@ TEST_F(MountOnFakes, MountDirectoryMustBeOwnedAndPrivate)
 
 TEST_F(MountOnFakes, UnmountKeepsAStillMountedDirectoryAndNeedsAKnownHost)
 {
-    secureTelmo client;
+    secureTelmo client(rig.host);
     rig.host.root.write("/proc/mounts", "/dev/sdj /tmp/SECUPD vfat rw 0 0\n");
     // A mounted volume's root shows the volume's rights, here those of a
     // mount made under umask 0: a mount point is still unmounted.
@@ -723,7 +723,7 @@ TEST_F(MountOnFakes, UnmountKeepsAStillMountedDirectoryAndNeedsAKnownHost)
     EXPECT_EQ(std::vector<std::string>({"umount /tmp/SECUPD", "sync"}), rig.host.runner.texts());
 
     fs::remove(rig.host.root.path("/etc/redhat-release"));
-    secureTelmo unknown;
+    secureTelmo unknown(rig.host);
     rig.host.runner.clear();
     EXPECT_FALSE(unknown.unmountDynPartition());
     EXPECT_FALSE(unknown.unmountStatPartition("TLM022"));
@@ -735,7 +735,7 @@ TEST_F(MountOnFakes, UnmountKeepsAStillMountedDirectoryAndNeedsAKnownHost)
 // unmount goes on as if nothing were mounted.
 TEST_F(MountOnFakes, UnmountLeavesAPlantedPathAlone)
 {
-    secureTelmo client;
+    secureTelmo client(rig.host);
     const std::string dir = rig.host.root.path("/tmp/TLM022");
     const std::string elsewhere = rig.host.root.path("/mnt/data");
     for (const Plant& p : plantedPaths()) {
@@ -795,7 +795,7 @@ TEST(DetachOnEsx, ScsiEntryOfThePartitionIsRemoved)
         fs::remove(rig.host.root.path("/etc/redhat-release"));
         rig.host.root.write("/etc/vmware-release", "VMware ESX Server 3 (test)\n");
         rig.host.root.write("/proc/scsi/scsi", c.scsi);
-        Session s(rig);
+        Session s(rig.host);
         ASSERT_TRUE(s.client.DetachPartition(0x0100, 0, 22)) << c.what;
         EXPECT_EQ(c.written.empty() ? c.scsi : c.written, rig.host.root.dir().read("proc/scsi/scsi")) << c.what;
         EXPECT_TRUE(rig.logHas("Removing TLM022 from /proc/scsi/scsi")) << c.what;
@@ -809,7 +809,7 @@ TEST(DetachOnEsx, Esx4RescansEveryAdapter)
     fs::remove(rig.host.root.path("/etc/redhat-release"));
     rig.host.root.write("/etc/vmware-release", "VMware ESX 4.0 (test)\n");
     rig.host.runner.script("/usr/sbin/esxcfg-scsidevs -A", 0, "vmhba0 mptspi\n\nvmhba1  usb-storage\n");
-    Session s(rig);
+    Session s(rig.host);
     rig.host.runner.clear();
     ASSERT_TRUE(s.client.DetachPartition(0, 0x0100, 0));
     const std::vector<std::string> texts = rig.host.runner.texts();
@@ -839,7 +839,7 @@ TEST(DropBox, UnitsGrantsAndCodes)
     for (const Case& c : cases) {
         Rig rig;
         rig.libraryAsFirstName();
-        Session s(rig);
+        Session s(rig.host);
         uint32_t granted = 7;
         EXPECT_EQ(c.created, s.client.CreateDropBox("ignored", c.size, granted)) << c.size;
         EXPECT_EQ(c.granted, granted) << c.size;
@@ -867,7 +867,7 @@ TEST(DropBox, SecondDropBoxFindsItsOwnSlot)
 {
     Rig rig;
     rig.libraryAsFirstName();
-    Session s(rig);
+    Session s(rig.host);
     uint32_t granted = 0;
     ASSERT_TRUE(s.client.CreateDropBox("SECUPD", 65536, granted));
     ASSERT_TRUE(s.client.CreateDropBox("SECUPD", 65536, granted));
@@ -897,7 +897,7 @@ TEST(DropBox, NoNewSlotIsThirtyFiveAndDeletesWhatAppeared)
         Rig rig;
         rig.libraryAsFirstName();
         rig.addFault(c.fault);
-        Session s(rig, false);
+        Session s(rig.host, false);
         uint32_t granted = 0;
         if (std::string(c.what) == "label unreadable") {
             ASSERT_TRUE(s.client.CreateDropBox("SECUPD", 65536, granted));
@@ -923,7 +923,7 @@ TEST(DropBox, RefusalsAndNoSession)
     rig.addFault({{"subcommand", 8}, {"completionCode", 1}});
     rig.addFault({{"subcommand", 7}, {"call", 2}, {"completionCode", 1}});
     {
-        secureTelmo noSession;
+        secureTelmo noSession(rig.host);
         uint32_t granted = 5;
         EXPECT_FALSE(noSession.CreateDropBox("SECUPD", 1, granted));
         EXPECT_EQ(0u, granted);
@@ -932,7 +932,7 @@ TEST(DropBox, RefusalsAndNoSession)
         EXPECT_EQ(VRIM_NOTELMOSESS, noSession.getVRIMError());
         EXPECT_TRUE(rig.logHas("DeleteDropBox called with NO active session"));
     }
-    Session s(rig);
+    Session s(rig.host);
     uint32_t granted = 0;
     ASSERT_TRUE(s.client.CreateDropBox("SECUPD", 1, granted));
     EXPECT_FALSE(s.client.DeleteDropBox());
@@ -976,7 +976,7 @@ TEST(DropBoxOnSimulatedHost, WrittenFilesReachTheControllerAfterDetach)
     rig.libraryAsFirstName();
     rig.package.write("sim/partitions/SECUPD/old.txt", "from an earlier drop box");
     SimHost sim(rig);
-    Session s(rig);
+    Session s(sim.platform);
     uint32_t granted = 0;
     ASSERT_TRUE(s.client.CreateDropBox("SECUPD", 100000, granted));
     EXPECT_FALSE(rig.package.exists("sim/partitions/SECUPD/old.txt"));
@@ -999,7 +999,7 @@ TEST(DropBoxOnSimulatedHost, MountThatNeverSucceedsDetachesTheDropBoxEachTime)
     rig.libraryAsFirstName();
     SimHost sim(rig);
     sim.host.addFault({"mount", -1, 32, false});
-    Session s(rig);
+    Session s(sim.platform);
     uint32_t granted = 0;
     ASSERT_TRUE(s.client.CreateDropBox("SECUPD", 65536, granted));
     EXPECT_FALSE(s.client.AttachPartition(0, telmoPartInfo[0].attachMask, 0));
@@ -1019,7 +1019,7 @@ TEST(PartitionSize, EachRowIsMeasuredForItself)
     Rig rig;
     rig.libraryAsFirstName();
     SimHost sim(rig);
-    Session s(rig);
+    Session s(sim.platform);
     ASSERT_TRUE(s.client.CalculateTelmoPartitionSize(22));
     EXPECT_GT(telmoPartInfo[22].sizeBytes, 0u);
     EXPECT_EQ(telmoPartInfo[22].sizeBytes - telmoPartInfo[22].freeBytes, telmoPartInfo[22].usedBytes);

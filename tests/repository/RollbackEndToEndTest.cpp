@@ -3,8 +3,8 @@
 // repository, verified, with the controller's change-log record; a second
 // update rotates them into previous/. The demo package description names
 // the component 14326.
-#include "FakeSeams.h"
-#include "RunProgram.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // The component id from the package description, the directory listing
 // and the refusals of the rollback layout that need no partition.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/CopyQueue.h"
 #include "repository/secureTelmo.h"
 
@@ -51,7 +51,7 @@ TEST(RollbackLayout, ComponentIdFromThePackageDescription)
         Rig rig;
         if (!c.xml.empty())
             rig.package.write("package.xml", c.xml);
-        secureTelmo client;
+        secureTelmo client(rig.host);
         std::string id = "unchanged";
         EXPECT_EQ(c.ok, client.get_comp_id(id)) << c.name;
         EXPECT_EQ(c.ok ? c.id : "unchanged", id) << c.name;
@@ -70,7 +70,7 @@ TEST(RollbackLayout, ListingTurnsBackslashesAndSkipsDots)
     rig.host.root.write("/tmp/TLM022/7/current/a.bin", "a");
     rig.host.root.write("/tmp/TLM022/7/current/b.bin", "b");
     rig.host.root.write("/tmp/TLM022/7/previous/.keep", "");
-    secureTelmo client;
+    secureTelmo client(rig.host);
     std::vector<std::string> names{"stale"};
     ASSERT_TRUE(client.system_specific_list_dir("/tmp/TLM022/\\7\\current", names));
     std::sort(names.begin(), names.end());
@@ -91,7 +91,7 @@ TEST(RollbackLayout, FirstPayloadWithoutComponentIdAttachesNothing)
     rig.libraryAsFirstName();
     rig.package.write("package.xml", "<SoftwareComponent/>");
     rig.package.write("fw.bin", "x");
-    secureTelmo client;
+    secureTelmo client(rig.host);
     ASSERT_TRUE(client.BeginTelmoSession(60));
     ASSERT_TRUE(client.StartCopyFile());
     EXPECT_FALSE(client.AddNFile(rig.package.file("fw.bin")));

@@ -1,8 +1,8 @@
 // The rollback layout, the transfer, the verification and the change-log
 // operations against the simulated controller and host: the partitions'
 // content before and after, the hand-overs, and the codes of failures.
-#include "SimulatedHost.h"
-#include "TelmoRig.h"
+#include "sim/host/SimulatedHost.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/Catalogue.h"
 #include "repository/CopyQueue.h"
 #include "repository/HostCommands.h"
@@ -25,18 +25,19 @@ namespace {
 struct World {
     Rig& rig;
     simhost::SimulatedHost host;
-    sys::ScopedSeams seams;
-    hostcmd::ScopedMountOwner owner{::geteuid()};
+    // The simulated host, with the rig's loader for the controller.
+    testing_support::ComposedPlatform platform;
     std::unique_ptr<secureTelmo> client;
 
-    explicit World(Rig& r) : rig(r), host(r.package.path()), seams(&host, &host, &host, &host)
+    explicit World(Rig& r) : rig(r), host(r.package.path()), platform(r.host)
     {
+        platform.withProcesses(host).withClock(host).withPrivileges(host).withFiles(host.files());
         rig.libraryAsFirstName();
         rig.package.write("etc/redhat-release", "Red Hat Enterprise Linux Server release 5 (test)\n");
         rig.package.write("proc/sys/vm/drop_caches", "");
         rig.package.write("package.xml", "<SoftwareComponent>\n<SupportedDevices>\n<Device componentID=\"31\"/>\n"
                                          "</SupportedDevices>\n</SoftwareComponent>\n");
-        client.reset(new secureTelmo);
+        client.reset(new secureTelmo(platform));
         EXPECT_TRUE(client->BeginTelmoSession(60));
         client->getPartInfo(client->getPartIndexInfo());
     }
@@ -252,7 +253,7 @@ TEST(ChangeLogOnTheRepository, RecordQueryAndDependencyCheck)
     World w(rig);
     const std::string fragment = "<Device name=\"Ctl\"><Application version=\"2\"/></Device>";
     ASSERT_TRUE(w.client->UpdateTWL("0", twl_update_records, fragment)) << int(w.client->getVRIMError());
-    const std::string record = buildTwlRecord("0", fragment);
+    const std::string record = buildTwlRecord(*w.client, "0", fragment);
     EXPECT_EQ(record, w.state()["changeLog"][0]);
     EXPECT_EQ(record, rig.package.read("sim/handovers/1/input.xml"));
     EXPECT_TRUE(w.state()["dynamicPartitions"].empty());
@@ -273,7 +274,7 @@ TEST(ChangeLogOnTheRepository, RecordQueryAndDependencyCheck)
                 hex = line["request"];
         return std::stoul(hex.substr(18, 2), nullptr, 16) << 8 | std::stoul(hex.substr(15, 2), nullptr, 16);
     };
-    const size_t bare = buildTwlRecord("0", "<Device ").size();
+    const size_t bare = buildTwlRecord(*w.client, "0", "<Device ").size();
     for (const size_t length : {size_t(32768), size_t(32769)}) {
         ASSERT_TRUE(w.client->UpdateTWL("0", twl_update_records, "<Device " + std::string(length - bare, 'a')));
         EXPECT_EQ(length == 32768 ? 2u : 3u, unitsOfLastDropBox()) << length;

@@ -2,7 +2,7 @@
 // simulated controller: the bytes of every request as the controller's
 // journal shows them, the codes of every refusal, the exchanges of a whole
 // session, and the teardown's restart wait.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/secureTelmo.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ TEST(Session, RequestBytesOfEveryCommand)
 {
     Rig rig;
     rig.libraryAsFirstName();
-    secureTelmo client;
+    secureTelmo client(rig.host);
     ASSERT_TRUE(client.isReady());
     ASSERT_TRUE(client.BeginTelmoSession(60));
     EXPECT_EQ(0x2A17, client.session().handle);
@@ -81,7 +81,7 @@ TEST(Session, ColdResetBlockIsTheApplicationCommand)
 {
     Rig rig;
     rig.libraryAsFirstName();
-    secureTelmo client;
+    secureTelmo client(rig.host);
     EXPECT_EQ(0, rstQorva());
     const json line = rig.journal().back();
     EXPECT_EQ("18/02", line["key"]);
@@ -95,7 +95,7 @@ TEST(Session, RefusalsAndTheirCodes)
     rig.libraryAsFirstName();
     rig.addFault({{"command", "0xA2"}, {"subcommand", 0}, {"call", 1}, {"completionCode", 1}});
     rig.addFault({{"command", "0xA2"}, {"subcommand", 1}, {"call", 1}, {"completionCode", 1}});
-    secureTelmo client;
+    secureTelmo client(rig.host);
 
     EXPECT_FALSE(client.EndTelmoSession());
     EXPECT_EQ(VRIM_NOTELMOSESS, client.getVRIMError());
@@ -134,7 +134,7 @@ TEST(Session, TypeAndAccessStateAnswers)
         d["controller"]["accessState"] = c.access;
         Rig rig(d);
         rig.libraryAsFirstName();
-        secureTelmo client;
+        secureTelmo client(rig.host);
         EXPECT_EQ(c.expectedType, client.GetTelmoType()) << c.type;
         EXPECT_EQ(0, client.getVRIMError());
         EXPECT_EQ(c.enabled, client.IsTelmoEnabled()) << c.access;
@@ -149,7 +149,7 @@ TEST(Session, FailedQueriesStoreTheirCodes)
     rig.libraryAsFirstName();
     rig.addFault({{"command", "0xAD"}, {"call", 2}, {"noAnswer", true}});
     rig.addFault({{"command", "0xAE"}, {"driverStatus", 1}});
-    secureTelmo client;
+    secureTelmo client(rig.host);
     EXPECT_EQ(noTelmoPresent, client.GetTelmoType());
     EXPECT_EQ(VRIM_NOTELMOPRESENT, client.getVRIMError());
     EXPECT_TRUE(rig.logHas("There is no telmo present on this system."));
@@ -162,7 +162,7 @@ TEST(Session, HandleRefreshedByAnswersButNeverToZero)
     Rig rig;
     rig.libraryAsFirstName();
     rig.addFault({{"command", "0xA2"}, {"subcommand", 3}, {"call", 1}, {"rotateHandle", "0x3301"}});
-    secureTelmo client;
+    secureTelmo client(rig.host);
     ASSERT_TRUE(client.BeginTelmoSession(60));
     client.getPartIndexInfo();
     EXPECT_EQ(0x3301, client.session().handle);
@@ -178,7 +178,7 @@ TEST(Session, PowerCycleStagedWithFlagFive)
 {
     Rig rig;
     rig.libraryAsFirstName();
-    secureTelmo client;
+    secureTelmo client(rig.host);
     ASSERT_TRUE(client.BeginTelmoSession(60));
     EXPECT_EQ(0, client.regPowerCycle());
     EXPECT_EQ(1, rig.state()["stateFlags"]["5"]);
@@ -193,7 +193,7 @@ TEST(Session, PowerCycleStagedWithFlagFive)
     // whatever it answers.
     rig.host.runner.clear();
     rig.host.runner.script("sync", 1);
-    EXPECT_EQ(0, syncAll("/tmp/SECUPD/"));
+    EXPECT_EQ(0, client.syncAll("/tmp/SECUPD/"));
     EXPECT_EQ(std::vector<std::string>{"sync"}, rig.host.runner.texts());
 }
 
@@ -204,7 +204,7 @@ TEST(Session, FullSessionOpenAndCloseCostsOnlyTheListedExchanges)
     Rig rig;
     rig.libraryAsFirstName();
     {
-        secureTelmo client;
+        secureTelmo client(rig.host);
         ASSERT_TRUE(client.secureTelmoInit());
         EXPECT_TRUE(client.isReady());
         EXPECT_EQ(1, client.session().active);
@@ -245,7 +245,7 @@ TEST(Session, InitStopsAtTheFirstRefusal)
         if (!c.fault.is_null())
             rig.addFault(c.fault);
         {
-            secureTelmo client;
+            secureTelmo client(rig.host);
             EXPECT_EQ(c.ok, client.secureTelmoInit()) << c.what;
             EXPECT_FALSE(client.isReady()) << c.what;
             EXPECT_EQ(c.code, client.getVRIMError()) << c.what;
@@ -261,7 +261,7 @@ TEST(Session, InitOnAnUnrecognisedHostStoresFiftyTwo)
     Rig rig;
     rig.libraryAsFirstName();
     std::remove(rig.host.root.path("/etc/redhat-release").c_str());
-    secureTelmo client;
+    secureTelmo client(rig.host);
     EXPECT_EQ(LINUX_OS_UNKNOWN, client.osType());
     EXPECT_TRUE(rig.logHas("Unsupported OS"));
     EXPECT_FALSE(client.secureTelmoInit());
@@ -298,7 +298,7 @@ TEST(Session, TeardownRestartWaitsThroughTheSleeper)
             rig.addFault({{"command", "0xA2"}, {"subcommand", 0}, {"call", 1}, {"times", c.failedTries},
                           {"completionCode", 1}});
         {
-            secureTelmo client;
+            secureTelmo client(rig.host);
             client.setRestart();
         }
         EXPECT_EQ(c.sleeps, rig.host.sleeper.sleeps()) << c.what;
@@ -319,7 +319,7 @@ TEST(Session, TeardownRestartWaitsThroughTheSleeper)
 TEST(Session, WithoutTheLibraryNothingCallsThroughANullEntry)
 {
     Rig rig;
-    secureTelmo client;
+    secureTelmo client(rig.host);
     ASSERT_FALSE(client.isReady());
     EXPECT_FALSE(client.secureTelmoInit());
     EXPECT_EQ(1, rstQorva());
@@ -340,7 +340,7 @@ TEST(Session, PowerSupplyTextStopsAtTheEndOfTheAnswer)
     d["controller"]["powerSupplies"][0]["flags"] = 0;
     Rig rig(d);
     rig.libraryAsFirstName();
-    secureTelmo client;
+    secureTelmo client(rig.host);
     uint32_t version = 0, flag = 5;
     std::string text;
     ASSERT_EQ(0, client.getPSUVersion(0, version, text, flag));

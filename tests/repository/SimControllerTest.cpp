@@ -1,7 +1,7 @@
 // The simulated management controller on its own: request checks, state
 // kept between loads, scripted faults by call, and what an attachment
 // makes appear under the simulation root.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/FatLabel.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The simulated controller's side of the hand-over: it checks the drop box
 // and the manifest's digest, then carries out the entries into its
 // partitions, keeps change-log records and answers queries.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/Catalogue.h"
 #include "repository/CopyQueue.h"
 #include "repository/Md5Wrapper.h"
@@ -37,7 +37,7 @@ public:
     void SetUp() override
     {
         rig.libraryAsFirstName();
-        client.reset(new secureTelmo);
+        client.reset(new secureTelmo(rig.host));
         ASSERT_TRUE(client->BeginTelmoSession(60));
         dropBox(40, false);
         telmoPartInfo[0].attachMask = slotMask(0);

@@ -1,7 +1,7 @@
 // The simulated host: commands emulated inside its root, journalled as
 // argument vectors, unknown commands answered 127, scripted faults.
-#include "FakeSeams.h"
-#include "SimulatedHost.h"
+#include "tests/support/FakePlatform.h"
+#include "sim/host/SimulatedHost.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,7 +30,7 @@ TEST(SimulatedHost, FileCommandsWorkInsideTheRoot)
     TempDir root;
     testing_support::ScopedChdir cwd(root.path());
     simhost::SimulatedHost host(root.path());
-    sys::ProcessOptions quiet;
+    platform::ProcessOptions quiet;
     EXPECT_EQ(0, host.run({"mkdir", "-p", "/tmp/TLM022"}, quiet));
     EXPECT_TRUE(root.exists("tmp/TLM022"));
     root.write("dev/sdb1", "node");
@@ -70,14 +70,14 @@ TEST(SimulatedHost, UnknownAndMissingProgramsAnswerAsTheShellDid)
     TempDir root;
     testing_support::ScopedChdir cwd(root.path());
     simhost::SimulatedHost host(root.path());
-    EXPECT_EQ(127, host.run({"reboot"}, sys::ProcessOptions()));
-    EXPECT_EQ(127, host.run({"sh", "-c", "touch /tmp/x"}, sys::ProcessOptions()));
+    EXPECT_EQ(127, host.run({"reboot"}, platform::ProcessOptions()));
+    EXPECT_EQ(127, host.run({"sh", "-c", "touch /tmp/x"}, platform::ProcessOptions()));
     EXPECT_FALSE(root.exists("tmp/x"));
     // A program that is not there started nothing but is no failure to
     // start: the shell answered 127 for it.
-    EXPECT_EQ(127, host.run({"./doRPM.sh"}, sys::ProcessOptions()));
-    EXPECT_EQ(127, host.run({"/usr/bin/absent-tool"}, sys::ProcessOptions()));
-    EXPECT_EQ(127, host.run({root.path() + "/./fwkmarlowinstall.sh", "install"}, sys::ProcessOptions()));
+    EXPECT_EQ(127, host.run({"./doRPM.sh"}, platform::ProcessOptions()));
+    EXPECT_EQ(127, host.run({"/usr/bin/absent-tool"}, platform::ProcessOptions()));
+    EXPECT_EQ(127, host.run({root.path() + "/./fwkmarlowinstall.sh", "install"}, platform::ProcessOptions()));
     std::string out;
     EXPECT_EQ(127, host.runCapture({root.path() + "/getSystemId"}, out, true));
     EXPECT_EQ("", out);
@@ -92,12 +92,12 @@ TEST(SimulatedHost, ScriptedFaultsFromTheRootsFaultFile)
     testing_support::ScopedChdir cwd(root.path());
     simhost::SimulatedHost host(root.path());
     const std::vector<std::string> mount = {"mount", "-t", "vfat", "-oshortname=mixed,ro", "/dev/x", "/tmp/x"};
-    EXPECT_EQ(32, host.run(mount, sys::ProcessOptions()));
-    EXPECT_EQ(32, host.run(mount, sys::ProcessOptions()));
+    EXPECT_EQ(32, host.run(mount, platform::ProcessOptions()));
+    EXPECT_EQ(32, host.run(mount, platform::ProcessOptions()));
     // The third try reaches the emulation: no such device.
-    EXPECT_EQ(32, host.run(mount, sys::ProcessOptions()));
-    EXPECT_EQ(-1, host.run({"killall", "-9", "hald"}, sys::ProcessOptions()));
-    EXPECT_EQ(0, host.run({"killall", "hald"}, sys::ProcessOptions()));
+    EXPECT_EQ(32, host.run(mount, platform::ProcessOptions()));
+    EXPECT_EQ(-1, host.run({"killall", "-9", "hald"}, platform::ProcessOptions()));
+    EXPECT_EQ(0, host.run({"killall", "hald"}, platform::ProcessOptions()));
     const std::vector<json> lines = journal(root);
     ASSERT_EQ(5u, lines.size());
     EXPECT_TRUE(lines[0].value("fault", false));
@@ -113,7 +113,7 @@ TEST(SimulatedHost, MountShowsTheNodesContentAndUmountHidesIt)
     root.write("sim/media/sdb1/current/fw.rom", "image");
     root.write("tmp/TLM022/.keep", "");
     std::remove(root.file("tmp/TLM022/.keep").c_str());
-    sys::ProcessOptions quiet;
+    platform::ProcessOptions quiet;
     ASSERT_EQ(0, host.run({"ln", "-sf", "/dev/sdb1", "/dev/sectlmupd-TLM022"}, quiet));
     ASSERT_EQ(0, host.run({"mount", "-t", "vfat", "-oshortname=mixed,ro", "/dev/sectlmupd-TLM022", "/tmp/TLM022"},
                           quiet));
@@ -132,14 +132,16 @@ TEST(SimulatedHost, InstallScriptPlacesTheKeptLibrary)
     simhost::SimulatedHost host(root.path());
     root.write("fwkmarlowinstall.sh", "");
     const std::string script = root.path() + "/./fwkmarlowinstall.sh";
-    EXPECT_EQ(1, host.run({script, "install"}, sys::ProcessOptions()));
+    EXPECT_EQ(1, host.run({script, "install"}, platform::ProcessOptions()));
     root.write("sim/wxipm/libwxipm.so.5", "lib");
-    EXPECT_EQ(0, host.run({script, "install"}, sys::ProcessOptions()));
+    EXPECT_EQ(0, host.run({script, "install"}, platform::ProcessOptions()));
     EXPECT_EQ("lib", root.read("opt/varn/fwk/lib/libwxipm.so.5"));
-    EXPECT_EQ(0, host.run({script, "uninstall"}, sys::ProcessOptions()));
+    EXPECT_EQ(0, host.run({script, "uninstall"}, platform::ProcessOptions()));
     EXPECT_FALSE(root.exists("opt/varn/fwk/lib/libwxipm.so.5"));
-    // Bare library names are looked for in the root only.
-    EXPECT_EQ(nullptr, host.open("libc.so.6"));
+    // Bare library names are looked for in the root only, and so are the
+    // system's absolute paths.
+    EXPECT_EQ(nullptr, host.libraries().open("libc.so.6"));
+    EXPECT_EQ(nullptr, host.libraries().open("/lib/i386-linux-gnu/libc.so.6"));
 }
 
 TEST(SimulatedHost, SleepsAreCountedNeverSlept)

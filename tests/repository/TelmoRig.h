@@ -1,14 +1,13 @@
 // A repository client's world for tests: a package directory as working
-// directory, recording host fakes, a library loader that finds the
-// simulated controller under the names given, and the controller's
-// description, journal and debug log at hand.
+// directory, a fake host whose library loader finds the simulated
+// controller under the names given, and the controller's description,
+// journal and debug log at hand. Clients are made on rig.host.
 #ifndef TESTS_REPOSITORY_TELMO_RIG_H
 #define TESTS_REPOSITORY_TELMO_RIG_H
 
 #include "repository/Catalogue.h"
-#include "FakeSeams.h"
 #include "repository/IPMITransport.h"
-#include "repository/LibraryLoader.h"
+#include "tests/support/FakePlatform.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,27 +19,6 @@
 #include <vector>
 
 namespace telmotest {
-
-// Maps library names (or mapped paths) onto real files; counts opens.
-class MapLoader : public repository::LibraryLoader {
-public:
-    std::map<std::string, std::string> files;
-    std::vector<std::string> asked;
-    int closes = 0;
-
-    void* open(const std::string& nameOrPath) override
-    {
-        asked.push_back(nameOrPath);
-        auto it = files.find(nameOrPath);
-        return it == files.end() ? nullptr : repository::realLibraryLoader().open(it->second);
-    }
-    void* symbol(void* handle, const char* name) override { return repository::realLibraryLoader().symbol(handle, name); }
-    int close(void* handle) override
-    {
-        ++closes;
-        return repository::realLibraryLoader().close(handle);
-    }
-};
 
 // A controller with a full, enabled repository and two static partitions.
 inline nlohmann::json standardController()
@@ -59,11 +37,12 @@ inline nlohmann::json standardController()
 class Rig {
 public:
     testing_support::TempDir package;
-    testing_support::FakeHost host;
-    MapLoader loader;
+    testing_support::FakePlatform host;
+    // Maps library names (or system paths) onto real files.
+    testing_support::FakeLibraries& loader = host.loader;
 
     explicit Rig(const nlohmann::json& controller = standardController(), bool debugLog = true)
-        : m_chdir(package.path()), m_bindLoader(&loader)
+        : m_chdir(package.path())
     {
         describe(controller);
         ::setenv("WXIPM_SIM_DESCRIPTION", package.file("wxipm-sim.json").c_str(), 1);
@@ -110,7 +89,6 @@ public:
 
 private:
     testing_support::ScopedChdir m_chdir;
-    repository::ScopedLibraryLoader m_bindLoader;
 };
 
 } // namespace telmotest

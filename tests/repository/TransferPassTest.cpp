@@ -1,7 +1,7 @@
 // One drop-box pass at a time: the transfer size, what a pass places in
 // the drop box and lists in its manifest, and files cut into chunks over
 // several passes with the sizes, names and states the controller relies on.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/CopyQueue.h"
 #include "repository/Md5Wrapper.h"
 #include "repository/secureTelmo.h"
@@ -63,7 +63,7 @@ struct Pass {
 class TransferPassTest : public ::testing::Test {
 protected:
     Rig rig;
-    secureTelmo client;
+    secureTelmo client{rig.host};
     const std::string box = "/tmp/SECUPD/";
 
     void SetUp() override
@@ -244,11 +244,11 @@ TEST_F(TransferPassTest, DoCopyRunsTheSystemsCopyAndMkdir)
          {"mkdir /tmp/SECUPD/7", "/bin/mkdir -p /tmp/SECUPD/7/current"}, false},
         {"ssib", "", "/pkg/dir/ssib.bin", ssib, 0, {"/bin/cp /pkg/dir/ssib.bin /tmp/SECUPD/"}, true},
         {"copy that exits 1", "tlm022/a.bin", "a.bin", filecopy, 1, {"/bin/cp a.bin /tmp/SECUPD/a.bin"}, true},
-        {"cp not there", "tlm022/a.bin", "a.bin", filecopy, sys::kNotFound, {"/bin/cp a.bin /tmp/SECUPD/a.bin"},
+        {"cp not there", "tlm022/a.bin", "a.bin", filecopy, platform::kNotFound, {"/bin/cp a.bin /tmp/SECUPD/a.bin"},
          true},
-        {"cp cannot start", "tlm022/a.bin", "a.bin", filecopy, sys::kNotStarted,
+        {"cp cannot start", "tlm022/a.bin", "a.bin", filecopy, platform::kNotStarted,
          {"/bin/cp a.bin /tmp/SECUPD/a.bin"}, true},
-        {"mkdir -p cannot start", "tlm022/d", "", dirmake, sys::kNotStarted, {"/bin/mkdir -p /tmp/SECUPD/d"}, false},
+        {"mkdir -p cannot start", "tlm022/d", "", dirmake, platform::kNotStarted, {"/bin/mkdir -p /tmp/SECUPD/d"}, false},
         {"other modes run nothing", "tlm022/7/x", "", filedelete, 0, {"mkdir /tmp/SECUPD/7"}, false},
     };
     for (const Case& c : cases) {
@@ -256,7 +256,7 @@ TEST_F(TransferPassTest, DoCopyRunsTheSystemsCopyAndMkdir)
         testing_support::RecordingRunner::Script last;
         last.status = c.status;
         rig.host.runner.script(c.commands.back(), last);
-        const int status = doCopy(box, c.repositoryPath, c.source, c.mode);
+        const int status = client.doCopy(box, c.repositoryPath, c.source, c.mode);
         EXPECT_EQ(c.mode == filedelete ? 0 : c.status, status) << c.what;
         EXPECT_EQ(c.commands, rig.host.runner.texts()) << c.what;
         const auto& calls = rig.host.runner.calls();
@@ -277,12 +277,12 @@ TEST_F(TransferPassTest, DoCopyRunsTheSystemsCopyAndMkdir)
     // failed (or whose program is not there) does not.
     rig.package.write("a.bin", "a");
     ASSERT_TRUE(client.AddFile("a.bin", "tlm022/a.bin", filecopy));
-    for (const int status : {1, sys::kNotFound, sys::kNotStarted}) {
+    for (const int status : {1, platform::kNotFound, platform::kNotStarted}) {
         rig.host.runner.script("/bin/cp a.bin /tmp/SECUPD/a.bin", status);
         std::ostringstream out;
         unsigned position = 0;
         const bool filled = client.populateDynPart(box, &out, position, eps + 100000);
-        EXPECT_EQ(status != sys::kNotStarted, filled) << status;
+        EXPECT_EQ(status != platform::kNotStarted, filled) << status;
         EXPECT_EQ(filled ? 1u : 0u, position) << status;
     }
     EXPECT_TRUE(rig.logHas("doCopy failed"));

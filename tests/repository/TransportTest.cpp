@@ -1,6 +1,6 @@
 // The OEM request transport against a scripted library entry: driver
 // status and completion-code tables, the pending poll and its bounds.
-#include "TelmoRig.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/secureTelmo.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +46,13 @@ protected:
             b.data()[2] = completion;
         };
     }
-    testing_support::FakeHost host;
+    testing_support::FakePlatform host;
     ScriptedEntry entry;
+    // A client on the fake host, in a package directory of its own without
+    // the IPMI library: only the scripted entry answers it.
+    testing_support::TempDir package;
+    testing_support::ScopedChdir inPackage{package.path()};
+    secureTelmo transport{host};
 };
 
 TEST_F(Transport, DriverStatusDecidesWhetherTheCompletionCodeIsRead)
@@ -59,17 +64,17 @@ TEST_F(Transport, DriverStatusDecidesWhetherTheCompletionCodeIsRead)
     for (int32_t s : decode) {
         answerWith(s, 4);
         block.clear();
-        EXPECT_EQ(4, OEMIPMIRequest(TELMO_IPMI_OEM_CMD, 1, block, 7, 5)) << s;
+        EXPECT_EQ(4, transport.OEMIPMIRequest(TELMO_IPMI_OEM_CMD, 1, block, 7, 5)) << s;
     }
     for (int32_t s : pending) {
         answerWith(s, 0);
         block.clear();
-        EXPECT_EQ(2, OEMIPMIRequest(TELMO_IPMI_OEM_CMD, 1, block, 7, 5)) << s;
+        EXPECT_EQ(2, transport.OEMIPMIRequest(TELMO_IPMI_OEM_CMD, 1, block, 7, 5)) << s;
     }
     for (int32_t s : failure) {
         answerWith(s, 0);
         block.clear();
-        EXPECT_EQ(1, OEMIPMIRequest(TELMO_IPMI_OEM_CMD, 1, block, 7, 5)) << s;
+        EXPECT_EQ(1, transport.OEMIPMIRequest(TELMO_IPMI_OEM_CMD, 1, block, 7, 5)) << s;
     }
 }
 
@@ -94,7 +99,7 @@ TEST_F(Transport, CompletionCodesAndTheirResults)
         IPMIBlock block;
         block.clear();
         const unsigned before = host.sleeper.total();
-        EXPECT_EQ(c.result, OEMIPMIRequest(TELMO_IPMI_OEM_CMD, c.subcommand, block, 13, 7)) << int(c.code);
+        EXPECT_EQ(c.result, transport.OEMIPMIRequest(TELMO_IPMI_OEM_CMD, c.subcommand, block, 13, 7)) << int(c.code);
         EXPECT_EQ(c.byte2After, block.data()[2]) << int(c.code);
         EXPECT_EQ(c.slept, host.sleeper.total() - before) << int(c.code);
     }
@@ -107,7 +112,7 @@ TEST_F(Transport, FramingOfTheRequestBlock)
     IPMIBlock block;
     block.clear();
     block.data()[3] = 0x77;
-    OEMIPMIRequest(TELMO_GET_TYPE_CMD, 0, block, 4, 6);
+    transport.OEMIPMIRequest(TELMO_GET_TYPE_CMD, 0, block, 4, 6);
     EXPECT_EQ(11u, seen.u32(16));
     EXPECT_EQ(0x20, seen.bytes[20]);
     EXPECT_EQ(0, seen.bytes[21]);
@@ -156,10 +161,11 @@ TEST_F(Transport, PendingRequestIsPolledThroughTheSleeper)
                 b.data()[2] = 2;
             }
         };
-        secureTelmo client; // no library: only the scripted entry answers
-        pfnCommand = &scriptedCommand;
         testing_support::RecordingSleeper sleeper;
-        sys::ScopedSeams sleeps(nullptr, &sleeper, nullptr, nullptr);
+        testing_support::ComposedPlatform sleeps(rig.host);
+        sleeps.withClock(sleeper);
+        secureTelmo client(sleeps); // no library: only the scripted entry answers
+        pfnCommand = &scriptedCommand;
         // A session to poll in.
         entry.answer = [&, inner = entry.answer](IPMIBlock& b) {
             if (b.data()[2] == SUB_BEGIN_SESSION) {
@@ -185,7 +191,7 @@ TEST_F(Transport, PendingRequestIsPolledThroughTheSleeper)
 TEST_F(Transport, PendingWithoutASessionIsNotPolled)
 {
     telmotest::Rig rig;
-    secureTelmo client;
+    secureTelmo client(rig.host);
     pfnCommand = &scriptedCommand;
     answerWith(0, 2);
     entry.calls = 0;
@@ -196,7 +202,7 @@ TEST_F(Transport, PendingWithoutASessionIsNotPolled)
 TEST_F(Transport, AnswerWithoutAHandleKeepsTheSession)
 {
     telmotest::Rig rig;
-    secureTelmo client;
+    secureTelmo client(rig.host);
     pfnCommand = &scriptedCommand;
     entry.answer = [](IPMIBlock& b) {
         const bool begin = b.data()[2] == SUB_BEGIN_SESSION;

@@ -1,8 +1,8 @@
 // The change-log record input.xml byte for byte, the system identifier
 // taken from the package's getSystemId output, and the refusals of the
 // record update that come before any drop box.
-#include "SimulatedHost.h"
-#include "TelmoRig.h"
+#include "sim/host/SimulatedHost.h"
+#include "tests/repository/TelmoRig.h"
 #include "repository/CopyQueue.h"
 #include "repository/secureTelmo.h"
 
@@ -52,14 +52,16 @@ const char kPackage[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 TEST(TwlRecord, FromAControllerFragment)
 {
     Rig rig;
+    secureTelmo client(rig.host);
     EXPECT_EQ(std::string(kHead) + "name=\"Ctl &amp; 1\"><Application version=\"2\"/></Device></Records>",
-              buildTwlRecord("0", "<Device name=\"Ctl &amp; 1\"><Application version=\"2\"/></Device>"));
+              buildTwlRecord(client, "0", "<Device name=\"Ctl &amp; 1\"><Application version=\"2\"/></Device>"));
     EXPECT_TRUE(rig.host.runner.calls().empty()); // no getSystemId for a fragment
 }
 
 TEST(TwlRecord, FromThePackageDescriptionAndTheSystemId)
 {
     Rig rig;
+    secureTelmo client(rig.host);
     rig.package.write("package.xml", kPackage);
     rig.host.runner.script(cwd() + "/getSystemId", 0, "Simulated system\nSystem ID=0AB1\nend\n");
     const std::string compat =
@@ -69,14 +71,14 @@ TEST(TwlRecord, FromThePackageDescriptionAndTheSystemId)
                   "componentID=\"0\" display=\"Harrow SAS Drive Firmware\" >"
                   "<Application componentType=\"FRMW\" version=\"A07\" display=\"Harrow SAS Drive Firmware\" />" +
                   compat + "</Device></Records>",
-              buildTwlRecord("0", ""));
+              buildTwlRecord(client, "0", ""));
     ASSERT_EQ(1u, rig.host.runner.calls().size());
     EXPECT_EQ((std::vector<std::string>{cwd() + "/getSystemId"}), rig.host.runner.calls()[0].argv);
 
     // Another system: only the elements for it and those without lists.
     rig.host.runner.script(cwd() + "/getSystemId", 0, "x\nSystem ID:0C2D\n");
     EXPECT_NE(std::string::npos,
-              buildTwlRecord("0", "").find("<versionCompatibilities><verCompat type=\"fw\" componentID=\"4711\" "
+              buildTwlRecord(client, "0", "").find("<versionCompatibilities><verCompat type=\"fw\" componentID=\"4711\" "
                                            "min_version=\"A01\"></verCompat><verCompat min_version=\"A03\">"
                                            "</verCompat><verCompat type=\"x\" componentType=\"FRMW\" ></verCompat>"
                                            "</versionCompatibilities>"));
@@ -116,7 +118,8 @@ TEST(TwlRecord, PackageDescriptionVariants)
         if (!c.xml.empty())
             rig.package.write("package.xml", c.xml);
         rig.host.runner.script(cwd() + "/getSystemId", -1);
-        EXPECT_EQ(std::string(kHead) + c.record + "</Records>", buildTwlRecord("7", "")) << c.name;
+        secureTelmo client(rig.host);
+        EXPECT_EQ(std::string(kHead) + c.record + "</Records>", buildTwlRecord(client, "7", "")) << c.name;
     }
 }
 
@@ -143,12 +146,14 @@ TEST(TwlRecord, SystemIdFromTheScriptOutput)
     for (const Case& c : table) {
         Rig rig;
         rig.host.runner.script(cwd() + "/getSystemId", 0, c.output);
-        EXPECT_EQ(c.id, getSysID()) << c.output;
+        secureTelmo client(rig.host);
+        EXPECT_EQ(c.id, client.getSysID()) << c.output;
     }
     {
         Rig rig;
         rig.host.runner.script(cwd() + "/getSystemId", -1, "");
-        EXPECT_EQ("", getSysID());
+        secureTelmo client(rig.host);
+        EXPECT_EQ("", client.getSysID());
     }
 
     // A script that writes without end is read no further than 1024 bytes,
@@ -159,9 +164,9 @@ TEST(TwlRecord, SystemIdFromTheScriptOutput)
     endless.output = "Model\nSystem ID=0AB1\n" + std::string(1000, 'x');
     endless.endless = true;
     rig.host.runner.script(cwd() + "/getSystemId", endless);
-    EXPECT_EQ("0AB1", getSysID());
+    secureTelmo client(rig.host);
+    EXPECT_EQ("0AB1", client.getSysID());
     EXPECT_EQ(1024u, rig.host.runner.calls().back().limit);
-    secureTelmo client;
     EXPECT_FALSE(client.UpdateTWL("0", twl_update_records, ""));
     EXPECT_EQ(VRIM_NOTELMOSESS, client.getVRIMError());
     EXPECT_TRUE(rig.logHas("TWL entry: "));
@@ -172,7 +177,7 @@ TEST(TwlRecord, RefusalsBeforeAnyDropBox)
 {
     Rig rig;
     rig.libraryAsFirstName();
-    secureTelmo client;
+    secureTelmo client(rig.host);
     // No session: 2, also for a wrong mode; the record is logged first.
     EXPECT_FALSE(client.UpdateTWL("0", twl_query_current_records, "<Device a=\"1\"></Device>"));
     EXPECT_EQ(VRIM_NOTELMOSESS, client.getVRIMError());
@@ -192,11 +197,11 @@ TEST(TwlRecord, DropBoxFilesAreWrittenWithoutFollowingLinks)
     rig.host.root.write("/tmp/SECUPD/elsewhere", "kept");
     ASSERT_EQ(0, ::symlink(rig.host.root.path("/tmp/SECUPD/elsewhere").c_str(),
                            rig.host.root.path("/tmp/SECUPD/input.xml").c_str()));
-    EXPECT_FALSE(writeWholeFile("/tmp/SECUPD/input.xml", "record"));
+    EXPECT_FALSE(writeWholeFile(rig.host.root, "/tmp/SECUPD/input.xml", "record"));
     EXPECT_EQ("kept", rig.host.root.dir().read("tmp/SECUPD/elsewhere"));
-    EXPECT_TRUE(writeWholeFile("/tmp/SECUPD/update.xml", "manifest"));
+    EXPECT_TRUE(writeWholeFile(rig.host.root, "/tmp/SECUPD/update.xml", "manifest"));
     EXPECT_EQ("manifest", rig.host.root.dir().read("tmp/SECUPD/update.xml"));
-    EXPECT_FALSE(writeWholeFile("/tmp/NOWHERE/update.xml", "manifest"));
+    EXPECT_FALSE(writeWholeFile(rig.host.root, "/tmp/NOWHERE/update.xml", "manifest"));
 }
 
 } // namespace
@@ -210,11 +215,11 @@ TEST(TwlRecord, DemoPackageSystemIdOnTheSimulatedHost)
     testing_support::TempDir package;
     std::filesystem::copy_file(std::string(SIM_LIBRARY_DIR) + "/../demo/getSystemId", package.file("getSystemId"));
     simhost::SimulatedHost host(package.path());
-    sys::ScopedSeams seams(&host, &host, &host, &host);
     testing_support::ScopedChdir in(package.path());
-    EXPECT_EQ("0B1D", getSysID());
+    secureTelmo client(host);
+    EXPECT_EQ("0B1D", client.getSysID());
     std::remove("getSystemId");
-    EXPECT_EQ("", getSysID());
+    EXPECT_EQ("", client.getSysID());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Each stand-in library parses only its own part of the shared description;
 // what it keeps must be exactly what a full parse would give it.
-#include "storelib/DescriptionText.h"
+#include "sim/storelib/DescriptionText.h"
 
 #include <nlohmann/json.hpp>
 

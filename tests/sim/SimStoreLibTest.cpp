@@ -1,9 +1,9 @@
 // The stand-in libraries answer from their description with the byte
 // layouts the program reads; checked here through the talker's real loads.
-#include "FWKStoreLibTalker.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
 
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ json server()
 }
 
 struct SimRig {
-    FakeHost host;
+    FakePlatform host;
     SimPackage package;
     ScopedChdir cwd{package.dir()};
     SimRig(const json& d = server()) { package.describe(d); }
@@ -50,7 +50,7 @@ const U32 CTRL = 0x01000003;
 TEST(SimStoreLib, ControllerRecords)
 {
     SimRig rig;
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     SL_CTRL_LIST_T list;
     ASSERT_EQ(0u, talker.doProcessLibCommand(0, 0, 0x01000000, 0, &list, sizeof list, 255));
     EXPECT_EQ(1u, list.count);
@@ -85,7 +85,7 @@ TEST(SimStoreLib, ControllerRecords)
 TEST(SimStoreLib, DeviceListAndDeviceInformation)
 {
     SimRig rig;
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     std::vector<U8> list(6152, 0xEE);
     ASSERT_EQ(0u, talker.ProcessLibCommand(1, 4, CTRL, nullptr, list.data(), 6152, 0));
     EXPECT_EQ(3u, list[4]);
@@ -115,7 +115,7 @@ TEST(SimStoreLib, DeviceListAndDeviceInformation)
 TEST(SimStoreLib, ScsiTargetsAnswerInquiryPagesLogAndDiagnostics)
 {
     SimRig rig;
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     U8 pages[256] = {};
     U8 vpd00[6] = {0x12, 0x01, 0x00, 0x00, 0xFF, 0x00};
     ASSERT_EQ(0u, talker.SCSIPassThrough(CTRL, 8, vpd00, 6, pages, sizeof pages, 2));
@@ -155,7 +155,7 @@ TEST(SimStoreLib, FaultsByCommandOpcodeAndPageForTheFirstNCalls)
     d["faults"] = {{{"cmdType", 1}, {"cmd", 11}, {"result", "0x800A"}, {"failFirst", 2}},
                    {{"opcode", "0x1C"}, {"page", 4}, {"scsiStatus", 2}, {"sense", "70000600"}, {"failFirst", 1}}};
     SimRig rig(d);
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     U8 pci[112];
     EXPECT_EQ(0x800Au, talker.ProcessLibCommand(1, 11, CTRL, nullptr, pci, sizeof pci, 0));
     EXPECT_EQ(0x800Au, talker.ProcessLibCommand(1, 11, CTRL, nullptr, pci, sizeof pci, 0));

@@ -3,7 +3,7 @@
 #ifndef KESTRUN_TESTS_ADAPTER_IMAGE_BUILDER_H
 #define KESTRUN_TESTS_ADAPTER_IMAGE_BUILDER_H
 
-#include "images/AdapterImageBuilder.h"
+#include "sim/images/AdapterImageBuilder.h"
 
 namespace testing_support {
 using image_builders::AdapterBiosBuilder;

@@ -1,7 +1,7 @@
-#include "ControllerSimRig.h"
+#include "tests/support/ControllerSimRig.h"
 
-#include "CaptureStdout.h"
-#include "XMLWriter.h"
+#include "tests/support/CaptureStdout.h"
+#include "kestrun/Common/XMLWriter.h"
 
 
 namespace testing_support {

@@ -3,7 +3,7 @@
 #ifndef KESTRUN_TESTS_CONTROLLER_SIM_RIG_H
 #define KESTRUN_TESTS_CONTROLLER_SIM_RIG_H
 
-#include "SimRig.h"
+#include "tests/support/SimRig.h"
 
 #include <nlohmann/json.hpp>
 

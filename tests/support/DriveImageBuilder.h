@@ -3,7 +3,7 @@
 #ifndef KESTRUN_TESTS_DRIVE_IMAGE_BUILDER_H
 #define KESTRUN_TESTS_DRIVE_IMAGE_BUILDER_H
 
-#include "images/DriveImageBuilder.h"
+#include "sim/images/DriveImageBuilder.h"
 
 namespace testing_support {
 using image_builders::DriveImageBuilder;

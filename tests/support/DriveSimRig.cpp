@@ -1,4 +1,4 @@
-#include "DriveSimRig.h"
+#include "tests/support/DriveSimRig.h"
 
 #include <cstdio>
 #include <cstdlib>

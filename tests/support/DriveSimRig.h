@@ -1,10 +1,10 @@
 // A package directory with the stand-in libraries describing a simulated
-// server, the host fakes bound, and a talker, for the drive and expander
+// server, a fake host and a talker on it, for the drive and expander
 // family tests.
 #ifndef KESTRUN_TESTS_DRIVE_SIM_RIG_H
 #define KESTRUN_TESTS_DRIVE_SIM_RIG_H
 
-#include "SimRig.h"
+#include "tests/support/SimRig.h"
 
 #include <nlohmann/json.hpp>
 

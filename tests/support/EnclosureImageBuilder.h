@@ -3,7 +3,7 @@
 #ifndef KESTRUN_TESTS_ENCLOSURE_IMAGE_BUILDER_H
 #define KESTRUN_TESTS_ENCLOSURE_IMAGE_BUILDER_H
 
-#include "images/EnclosureImageBuilder.h"
+#include "sim/images/EnclosureImageBuilder.h"
 
 namespace testing_support {
 using image_builders::crc32Bzip2;

@@ -5,13 +5,13 @@
 #ifndef KESTRUN_TESTS_ENCLOSURE_SIM_RIG_H
 #define KESTRUN_TESTS_ENCLOSURE_SIM_RIG_H
 
-#include "FWKStoreLibTalker.h"
-#include "ImageFiles.h"
-#include "XMLWriter.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Common/XMLWriter.h"
 
-#include "CaptureStdout.h"
-#include "ControllerSimRig.h"
-#include "SimRig.h"
+#include "tests/support/CaptureStdout.h"
+#include "tests/support/ControllerSimRig.h"
+#include "tests/support/SimRig.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "ExpanderImageBuilder.h"
+#include "tests/support/ExpanderImageBuilder.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -4,7 +4,7 @@
 #ifndef KESTRUN_TESTS_EXPANDER_IMAGE_BUILDER_H
 #define KESTRUN_TESTS_EXPANDER_IMAGE_BUILDER_H
 
-#include "images/ExpanderImageBuilder.h"
+#include "sim/images/ExpanderImageBuilder.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #ifndef KESTRUN_TESTS_RAID_IMAGE_BUILDER_H
 #define KESTRUN_TESTS_RAID_IMAGE_BUILDER_H
 
-#include "images/RaidImageBuilder.h"
+#include "sim/images/RaidImageBuilder.h"
 
 namespace testing_support {
 using image_builders::RaidImageBuilder;

@@ -1,6 +1,6 @@
-#include "RunProgram.h"
+#include "tests/support/RunProgram.h"
 
-#include "ArgumentVector.h"
+#include "tests/support/ArgumentVector.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "SimJournal.h"
+#include "tests/support/SimJournal.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "SimPackage.h"
+#include "tests/support/SimPackage.h"
 
 #include <filesystem>
 #include <fstream>

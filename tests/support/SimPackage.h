@@ -4,8 +4,8 @@
 #ifndef KESTRUN_TESTS_SIM_PACKAGE_H
 #define KESTRUN_TESTS_SIM_PACKAGE_H
 
-#include "FakeSeams.h"
-#include "SimJournal.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/SimJournal.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "SimRig.h"
+#include "tests/support/SimRig.h"
 
 #include <fstream>
 #include <vector>
@@ -28,7 +28,7 @@ nlohmann::json SimRig::oneController(const std::string& library, const nlohmann:
 FWKStoreLibTalker* SimRig::talker()
 {
     if (!m_talker)
-        m_talker.reset(new FWKStoreLibTalker());
+        m_talker.reset(new FWKStoreLibTalker(m_host));
     return m_talker.get();
 }
 

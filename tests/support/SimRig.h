@@ -1,15 +1,15 @@
 // The trio every family test stands on: a package directory with the
-// stand-in libraries and a description of a simulated server, the host fakes
-// bound, and a talker bound to that package (made on first use). The
+// stand-in libraries and a description of a simulated server, a fake host,
+// and a talker on that host in that package (made on first use). The
 // support-package script is there and leaves its marker, as an installed
 // package would. The family rigs add their own views of the journals.
 #ifndef KESTRUN_TESTS_SIM_RIG_H
 #define KESTRUN_TESTS_SIM_RIG_H
 
-#include "FWKStoreLibTalker.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
 
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/SimPackage.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,12 +32,12 @@ public:
                                         const nlohmann::json& faults = nlohmann::json::array());
 
     FWKStoreLibTalker* talker();
-    FakeHost& host() { return m_host; }
+    FakePlatform& host() { return m_host; }
     SimPackage& package() { return m_package; }
     const SimPackage& package() const { return m_package; }
 
 protected:
-    FakeHost m_host;
+    FakePlatform m_host;
     SimPackage m_package;
     ScopedChdir m_cwd{m_package.dir()};
     std::unique_ptr<FWKStoreLibTalker> m_talker;

@@ -6,7 +6,7 @@
 #ifndef KESTRUN_FUZZ_SCRIPTED_PACKAGE_H
 #define KESTRUN_FUZZ_SCRIPTED_PACKAGE_H
 
-#include "ScriptedStoreLib.h"
+#include "tests/fuzz/kestrun/ScriptedStoreLib.h"
 
 #include <cstdlib>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ScriptedStoreLib.h"
+#include "tests/fuzz/kestrun/ScriptedStoreLib.h"
 
 #include <cstring>
 #include <vector>

@@ -1,6 +1,6 @@
 // The command line as NUL-separated words: whatever the words, the parser
 // ends in one of its two answers with one of its modes.
-#include "CLIParser.h"
+#include "kestrun/Common/CLIParser.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,11 +1,12 @@
 // A whole inventory run in-process over device answers taken from the input:
 // whatever the libraries answer, the run ends with an exit code of the
 // program's and any document it wrote is well-formed XML.
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "ArgumentVector.h"
-#include "FakeSeams.h"
-#include "ScriptedPackage.h"
+#include "tests/support/ArgumentVector.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/ScriptedRepositoryClient.h"
+#include "tests/fuzz/kestrun/ScriptedPackage.h"
 
 #include <libxml/parser.h>
 
@@ -32,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int rc = -1;
     {
         testing_support::ScopedChdir cwd(package.dir());
-        testing_support::FakeHost host;
+        testing_support::FakePlatform host;
+        testing_support::UnavailableRepository repository;
         testing_support::ArgumentVector argv({"-i", "-o", "inventory.xml"});
-        FWKWrapper* wrapper = new FWKWrapper;
+        FWKWrapper* wrapper = new FWKWrapper(host, repository);
         wrapper->runFwk(argv.argc(), argv.argv());
         rc = wrapper->getRC();
         delete wrapper;

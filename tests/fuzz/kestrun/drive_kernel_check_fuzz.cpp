@@ -2,10 +2,11 @@
 // input byte is the command's exit status, the rest its output. The check
 // ends in success, a failed read or a kernel too old, and only a VMware
 // service-console release can be too old.
-#include "SASHDD/SASHardDriveFWKDevice.h"
-#include "StatusCodes.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/SASHDD/SASHardDriveFWKDevice.h"
+#include "kestrun/Common/StatusCodes.h"
 
-#include "FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 
 #include <cstdlib>
 #include <string>
@@ -17,9 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int exitStatus = data[0] % 4 == 0 ? 0 : data[0];
     const std::string release(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    testing_support::FakeHost host;
+    testing_support::FakePlatform host;
     host.runner.script("uname -r", exitStatus, release);
-    SASHardDriveFWKDevice family(nullptr);
+    FWKStoreLibTalker talker(host);
+    SASHardDriveFWKDevice family(&talker);
     const int status = family.checkFamilySystemDep();
 
     if (status != static_cast<int>(family.getUpdateStatus()))

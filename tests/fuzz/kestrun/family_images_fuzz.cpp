@@ -2,15 +2,15 @@
 // images and device answers from the input. Whatever the bytes: a status the
 // result document can name, and nothing is sent to a device while the image
 // checks run or after one of them failed.
-#include "DeviceEnumerator.h"
-#include "FWKDevice.h"
-#include "FWKStoreLibTalker.h"
-#include "Families.h"
-#include "ImageFiles.h"
+#include "kestrun/Common/DeviceEnumerator.h"
+#include "kestrun/Common/FWKDevice.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/ImageFiles.h"
 
-#include "FakeSeams.h"
-#include "FamilyImages.h"
-#include "ScriptedPackage.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/fuzz/kestrun/FamilyImages.h"
+#include "tests/fuzz/kestrun/ScriptedPackage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     package.load(input.script, input.scriptSize);
 
     testing_support::ScopedChdir cwd(package.dir());
-    testing_support::FakeHost host;
-    FWKStoreLibTalker talker;
+    testing_support::FakePlatform host;
+    FWKStoreLibTalker talker(host);
     ImageFiles files(images.string());
     if (files.getTargetDeviceFromImageFiles() != input.set->family)
         std::abort();  // the names are the family's own

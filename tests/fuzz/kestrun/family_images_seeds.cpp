@@ -1,13 +1,13 @@
 // Seeds for the family image targets: each family's images as the tests
 // build them (valid by default), with a script of good answers and one that
 // ends at once. family_images_seeds <dir>
-#include "FamilyImages.h"
+#include "tests/fuzz/kestrun/FamilyImages.h"
 
-#include "images/AdapterImageBuilder.h"
-#include "images/DriveImageBuilder.h"
-#include "images/EnclosureImageBuilder.h"
-#include "images/ExpanderImageBuilder.h"
-#include "images/RaidImageBuilder.h"
+#include "sim/images/AdapterImageBuilder.h"
+#include "sim/images/DriveImageBuilder.h"
+#include "sim/images/EnclosureImageBuilder.h"
+#include "sim/images/ExpanderImageBuilder.h"
+#include "sim/images/RaidImageBuilder.h"
 
 #include <cstdio>
 #include <fstream>

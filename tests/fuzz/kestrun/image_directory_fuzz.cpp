@@ -1,10 +1,10 @@
 // The image directory listing and the family detection over file names from
 // the input (NUL-separated): the detection names a family of the table or
 // none (9), and loading every listed file keeps at most one image per name.
-#include "Families.h"
-#include "ImageFiles.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/ImageFiles.h"
 
-#include "ScriptedPackage.h"
+#include "tests/fuzz/kestrun/ScriptedPackage.h"
 
 #include <cstdlib>
 #include <filesystem>

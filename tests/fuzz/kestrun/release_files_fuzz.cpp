@@ -2,9 +2,9 @@
 // NUL-separated parts fill the files it reads in its fixed order (an empty
 // part leaves that file out). The answer is a known release or none, and a
 // release is only named on the strength of a file that is there.
-#include "HostOSDetection.h"
+#include "kestrun/Platform/HostOSDetection.h"
 
-#include "FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 
 #include <cstdlib>
 #include <string>
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             parts.back().push_back(static_cast<char>(data[i]));
     }
-    testing_support::FakeHost host;
+    testing_support::FakePlatform host;
     bool anyFile = false;
     for (size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].empty())
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         host.root.write(FILES[i], parts[i]);
         anyFile = true;
     }
-    const hostos::Classification c = hostos::classifyReleaseFiles();
+    const hostos::Classification c = hostos::classifyReleaseFiles(host.files());
     if (c.code < LINUX_OS_UNKNOWN || c.code > REDHAT6)
         std::abort();
     if (c.code != LINUX_OS_UNKNOWN && (c.source == hostos::Classification::NoFile || !anyFile))

@@ -1,7 +1,7 @@
-#include "CLIParser.h"
+#include "kestrun/Common/CLIParser.h"
 
-#include "ArgumentVector.h"
-#include "CaptureStdout.h"
+#include "tests/support/ArgumentVector.h"
+#include "tests/support/CaptureStdout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The descriptors the program opens itself must not reach the package
 // scripts and tools it starts.
-#include "DebugLog.h"
-#include "SASCtrl/MptControl.h"
-#include "XMLWriter.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/XMLWriter.h"
+#include "kestrun/Platform/RealPlatform.h"
 
-#include "FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-using testing_support::FakeHost;
+using testing_support::FakePlatform;
 
 // The descriptor of this process that refers to `path`, or -1.
 int descriptorOf(const std::string& path)
@@ -51,36 +51,44 @@ void expectCloseOnExec(const std::string& path, bool& checked)
 struct Opener {
     const char* what;
     // Opens a file the way the program does and checks it while it is open.
-    std::function<void(FakeHost& host, bool& checked)> openAndCheck;
+    std::function<void(FakePlatform& host, bool& checked)> openAndCheck;
 };
 
 TEST(CloseOnExec, EveryDescriptorTheProgramOpens)
 {
     const Opener openers[] = {
         {"result document",
-         [](FakeHost& host, bool& checked) {
+         [](FakePlatform& host, bool& checked) {
              XMLWriter writer;
              writer.setFileName(host.root.dir().file("result.xml"));
              expectCloseOnExec(host.root.dir().file("result.xml"), checked);
          }},
         {"debug log",
-         [](FakeHost& host, bool& checked) {
+         [](FakePlatform& host, bool& checked) {
              DebugLog::getInstance()->enable(host.root.dir().file("debug.log"));
              expectCloseOnExec(host.root.dir().file("debug.log"), checked);
              DebugLog::getInstance()->disable();
          }},
         {"control-driver node",
-         [](FakeHost& host, bool& checked) {
+         [](FakePlatform& host, bool& checked) {
              host.root.write("/dev/mptctl", "");
-             const int handle = mpt::controlDriver().open("/dev/mptctl");
+             platform::RealMptControl driver(host.root);
+             const int handle = driver.open("/dev/mptctl");
              ASSERT_GE(handle, 0);
              expectCloseOnExec(host.root.path("/dev/mptctl"), checked);
-             mpt::controlDriver().close(handle);
+             driver.close(handle);
+         }},
+        {"system file read as a stream",
+         [](FakePlatform& host, bool& checked) {
+             host.root.write("/proc/mounts", "none / rootfs rw 0 0\n");
+             std::unique_ptr<std::istream> in = host.root.input("/proc/mounts");
+             ASSERT_TRUE(in);
+             expectCloseOnExec(host.root.path("/proc/mounts"), checked);
          }},
     };
     for (const Opener& opener : openers) {
         SCOPED_TRACE(opener.what);
-        FakeHost host;
+        FakePlatform host;
         bool checked = false;
         opener.openAndCheck(host, checked);
         EXPECT_TRUE(checked);

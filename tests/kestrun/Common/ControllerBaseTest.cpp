@@ -1,5 +1,5 @@
-#include "DeviceBaseDoubles.h"
-#include "MRRecords.h"
+#include "tests/kestrun/Common/DeviceBaseDoubles.h"
+#include "kestrun/Common/MRRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "DebugLog.h"
+#include "kestrun/Common/DebugLog.h"
 
-#include "CaptureStdout.h"
-#include "FakeSeams.h"
-#include "LogText.h"
+#include "tests/support/CaptureStdout.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/LogText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #ifndef KESTRUN_TESTS_DEVICE_BASE_DOUBLES_H
 #define KESTRUN_TESTS_DEVICE_BASE_DOUBLES_H
 
-#include "FWKControllerDevice.h"
-#include "FWKEnclosureDevice.h"
-#include "FWKHardDriveDevice.h"
-#include "SASExpander/SASExpanderFWKDevice.h"
+#include "kestrun/Common/FWKControllerDevice.h"
+#include "kestrun/Common/FWKEnclosureDevice.h"
+#include "kestrun/Common/FWKHardDriveDevice.h"
+#include "kestrun/SASExpander/SASExpanderFWKDevice.h"
 
 #include <string>
 

@@ -1,21 +1,21 @@
 // Enumeration through the real talker and the stand-in libraries: which
 // objects a simulated server yields, in which order, numbered how, and what
 // happens when a library answers badly.
-#include "DeviceEnumerator.h"
+#include "kestrun/Common/DeviceEnumerator.h"
 
-#include "FWKControllerDevice.h"
-#include "FWKStoreLibTalker.h"
-#include "KVSASBP/KVSASBPFWKDevice.h"
-#include "Mirelta/MireltaFWKDevice.h"
-#include "QUOR/QUORFWKDevice.h"
-#include "SASCtrl/SAS2ControllerFWKDevice.h"
-#include "SASCtrl/SASControllerFWKDevice.h"
-#include "SASExpander/SASExpanderFWKDevice.h"
-#include "SASHDD/SASHardDriveFWKDevice.h"
-#include "Tavik/TavikFWKDevice.h"
+#include "kestrun/Common/FWKControllerDevice.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/KVSASBP/KVSASBPFWKDevice.h"
+#include "kestrun/Mirelta/MireltaFWKDevice.h"
+#include "kestrun/QUOR/QUORFWKDevice.h"
+#include "kestrun/SASCtrl/SAS2ControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SASControllerFWKDevice.h"
+#include "kestrun/SASExpander/SASExpanderFWKDevice.h"
+#include "kestrun/SASHDD/SASHardDriveFWKDevice.h"
+#include "kestrun/Tavik/TavikFWKDevice.h"
 
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 #include <vector>
 
 using nlohmann::json;
-using testing_support::FakeHost;
+using testing_support::FakePlatform;
 using testing_support::ScopedChdir;
 using testing_support::SimCall;
 using testing_support::SimPackage;
@@ -112,14 +112,14 @@ public:
     }
     DeviceEnumerator& enumerator() { return *m_enumerator; }
     SimPackage& package() { return m_package; }
-    FakeHost& host() { return m_host; }
+    FakePlatform& host() { return m_host; }
     std::vector<SimCall> commands() const { return testing_support::commandsOf(m_package.journal()); }
 
 private:
     SimPackage m_package;
     ScopedChdir m_cwd{m_package.dir()};
-    FakeHost m_host;
-    FWKStoreLibTalker m_talker;
+    FakePlatform m_host;
+    FWKStoreLibTalker m_talker{m_host};
     std::unique_ptr<DeviceEnumerator> m_enumerator{new DeviceEnumerator(&m_talker)};
     std::vector<FWKDevice*>* m_list = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "DeviceBaseDoubles.h"
+#include "tests/kestrun/Common/DeviceBaseDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,15 @@ TEST(EnclosureBase, TpiKeepsBitsEightToEleven)
     page[26] = 0x70;
     encl.takeTPI(page);
     EXPECT_EQ(0u, encl.getTPI());
+}
+
+// Without a talker there is no host whose processor clock the busy waits
+// could spin on: they end at once.
+TEST(EnclosureBase, WithoutATalkerTheWaitsEndAtOnce)
+{
+    doubles::Enclosure encl(0, 1);
+    encl.delay(5000);
+    EXPECT_EQ(0u, encl.timeInMsec());
 }
 
 TEST(EnclosureBase, SerialNumberIsTrimmed)
@@ -69,10 +78,10 @@ TEST(EnclosureBase, SimIndexOutsideTheSlotsReadsAsAbsent)
 
 // ---- firmware transfer through the stand-ins --------------------------------
 
-#include "EnclosureImageBuilder.h"
-#include "EnclosureSimRig.h"
-#include "DriveImageBuilder.h"
-#include "ImageFile.h"
+#include "tests/support/EnclosureImageBuilder.h"
+#include "tests/support/EnclosureSimRig.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "kestrun/Common/ImageFile.h"
 
 #include <cstdio>
 #include <initializer_list>

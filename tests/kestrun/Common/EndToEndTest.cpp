@@ -1,7 +1,7 @@
 // Runs the built program itself, in a fresh package directory.
-#include "FakeSeams.h"
-#include "LogText.h"
-#include "RunProgram.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/LogText.h"
+#include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DeviceBaseDoubles.h"
+#include "tests/kestrun/Common/DeviceBaseDoubles.h"
 
 #include <gtest/gtest.h>
 

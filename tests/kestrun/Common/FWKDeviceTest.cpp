@@ -1,4 +1,4 @@
-#include "FWKDevice.h"
+#include "kestrun/Common/FWKDevice.h"
 
 #include <gtest/gtest.h>
 

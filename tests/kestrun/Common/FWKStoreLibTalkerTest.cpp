@@ -1,8 +1,8 @@
-#include "FWKStoreLibTalker.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
 
-#include "FakeSeams.h"
-#include "HostOSDetection.h"
-#include "SimPackage.h"
+#include "tests/support/FakePlatform.h"
+#include "kestrun/Platform/HostOSDetection.h"
+#include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,10 @@ json smallServer()
 }
 
 // A package directory with the stand-ins, the working directory set to it,
-// fake host seams (the support script exists and leaves the marker, so the
+// a fake host (the support script exists and leaves the marker, so the
 // package counts as already installed unless a test scripts otherwise).
 struct TalkerRig {
-    FakeHost host;
+    FakePlatform host;
     SimPackage package;
     ScopedChdir cwd{package.dir()};
 
@@ -70,7 +70,7 @@ TEST(FWKStoreLibTalker, RoutesByTopByteAndMasksTheTopNibble)
         {0x03000005, LIB0, 0x03000005}, {0xFF000005, LIB0, 0x0F000005},
     };
     TalkerRig rig;
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     for (const Case& c : cases) {
         rig.package.clearJournal();
         SL_LIB_CMD_PARAM_T lcp;
@@ -94,7 +94,7 @@ TEST(FWKStoreLibTalker, RoutesByTopByteAndMasksTheTopNibble)
 TEST(FWKStoreLibTalker, InitialisesEachLibraryOnceBeforeItsFirstCommand)
 {
     TalkerRig rig;
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     EXPECT_EQ(0u, controllerList(talker, 0x01000000));
     EXPECT_EQ(0u, controllerList(talker, 0x01000000));
     EXPECT_EQ(0u, controllerList(talker, 0));
@@ -117,7 +117,7 @@ TEST(FWKStoreLibTalker, MissingFileOrEntryGives8002AndIsRetriedByTheNextCommand)
     rig.package.removeLibrary(LIB0);
     rig.package.replaceWithEntrylessLibrary(LIB2);
     {
-        FWKStoreLibTalker talker;
+        FWKStoreLibTalker talker(rig.host);
         EXPECT_EQ(0x8002u, controllerList(talker, 0));
         EXPECT_EQ(0x8002u, controllerList(talker, 0x02000000));
         EXPECT_TRUE(rig.commands().empty());
@@ -145,7 +145,7 @@ TEST(FWKStoreLibTalker, FailedInitialisationIsReturnedAndNotRepeated)
     d["faults"] = {{{"library", LIB1}, {"cmdType", 0}, {"cmd", 0}, {"result", "0x8005"}, {"failFirst", 1}}};
     rig.package.describe(d);
     {
-        FWKStoreLibTalker talker;
+        FWKStoreLibTalker talker(rig.host);
         EXPECT_EQ(0x8005u, controllerList(talker, 0x01000000));
         EXPECT_EQ(0u, controllerList(talker, 0x01000000));
         std::vector<SimCall> calls = rig.commands();
@@ -164,7 +164,7 @@ TEST(FWKStoreLibTalker, ExitSendsExitCommandsThenUnloadsInLibraryOrder)
 {
     TalkerRig rig;
     {
-        FWKStoreLibTalker talker;
+        FWKStoreLibTalker talker(rig.host);
         controllerList(talker, 0x02000000);
         controllerList(talker, 0);
         controllerList(talker, 0x01000000);
@@ -191,7 +191,7 @@ TEST(FWKStoreLibTalker, SupportPackageMarkerDecidesRemovalAtExit)
         // loads, and the exit deletes the marker.
         TalkerRig rig;
         {
-            FWKStoreLibTalker talker;
+            FWKStoreLibTalker talker(rig.host);
             controllerList(talker, 0);
             controllerList(talker, 0x01000000);
             controllerList(talker, 0x02000000);
@@ -207,7 +207,7 @@ TEST(FWKStoreLibTalker, SupportPackageMarkerDecidesRemovalAtExit)
         TalkerRig rig;
         rig.host.runner.script("./doRPM.sh", 0);
         {
-            FWKStoreLibTalker talker;
+            FWKStoreLibTalker talker(rig.host);
             controllerList(talker, 0);
             controllerList(talker, 0x01000000);
         }
@@ -216,7 +216,7 @@ TEST(FWKStoreLibTalker, SupportPackageMarkerDecidesRemovalAtExit)
     {
         // No library ever loaded.
         TalkerRig rig;
-        { FWKStoreLibTalker talker; }
+        { FWKStoreLibTalker talker(rig.host); }
         EXPECT_EQ(std::vector<std::string>{rmMarker}, rig.runs());
         EXPECT_TRUE(rig.package.journal().empty());
     }
@@ -228,18 +228,18 @@ TEST(FWKStoreLibTalker, ScriptThatIsMissingOrCannotStartInstallsNothing)
         TalkerRig rig;
         std::filesystem::remove(rig.package.tempDir().file("doRPM.sh"));
         {
-            FWKStoreLibTalker talker;
+            FWKStoreLibTalker talker(rig.host);
             EXPECT_EQ(0u, controllerList(talker, 0));
         }
         EXPECT_EQ(std::vector<std::string>{"rm rpm_rc"}, rig.runs());
     }
     // Nothing started, or a script that is there but could not be executed
     // (as the shell reported it: 126, or 127 for a missing interpreter).
-    for (const int status : {sys::kNotStarted, sys::kCannotExecute, sys::kNotFound}) {
+    for (const int status : {platform::kNotStarted, platform::kCannotExecute, platform::kNotFound}) {
         TalkerRig rig;
         rig.host.runner.script("./doRPM.sh", status);
         {
-            FWKStoreLibTalker talker;
+            FWKStoreLibTalker talker(rig.host);
             controllerList(talker, 0);
             controllerList(talker, 0x01000000);
         }
@@ -251,9 +251,9 @@ TEST(FWKStoreLibTalker, Esx4HostLoadsFromEsxDirectory)
 {
     TalkerRig rig("ESX");
     rig.host.root.write("/etc/vmware-release", "VMware ESX 4.0 (Kandinsky)\n");
-    if (hostos::classifyReleaseFiles().code != ESX4)
+    if (hostos::classifyReleaseFiles(rig.host.root).code != ESX4)
         GTEST_SKIP() << "release-file classifier not available yet";
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     EXPECT_EQ(ESX4, talker.getLinuxOSType());
     EXPECT_EQ(0u, controllerList(talker, 0x01000000));
 }
@@ -261,17 +261,17 @@ TEST(FWKStoreLibTalker, Esx4HostLoadsFromEsxDirectory)
 TEST(FWKStoreLibTalker, OtherHostsLoadFromWorkingDirectory)
 {
     TalkerRig rig("ESX");
-    rig.host.privileges.failWith(-1);
-    FWKStoreLibTalker talker;
+    rig.host.user.failWith(-1);
+    FWKStoreLibTalker talker(rig.host);
     EXPECT_EQ(-1, talker.getLinuxOSType());
-    EXPECT_EQ(std::vector<uid_t>{0}, rig.host.privileges.calls());
+    EXPECT_EQ(std::vector<uid_t>{0}, rig.host.user.calls());
     EXPECT_EQ(0x8002u, controllerList(talker, 0x01000000));
 }
 
 TEST(FWKStoreLibTalker, ArgumentFormsFillTheRecord)
 {
     TalkerRig rig;
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     U8 image[16] = {};
     talker.doProcessLibCommand(1, 3, 0x01000000, 0, image, sizeof image, 255);
     talker.doProcessLibCommand(1, 3, 0x01000000, 0, image, sizeof image, 3);
@@ -304,7 +304,7 @@ TEST(FWKStoreLibTalker, PassThroughRecordLayout)
     json d = smallServer();
     d["faults"] = {{{"opcode", "0xC1"}, {"scsiStatus", 2}, {"sense", "7000050000000000"}}};
     rig.package.describe(d);
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
 
     // Read: INQUIRY into a 48-byte buffer.
     U8 cdb[6] = {0x12, 0x00, 0x00, 0x00, 0x30, 0x00};
@@ -367,7 +367,7 @@ TEST(FWKStoreLibTalker, PassThroughLibraryFailureStillOverwritesTheCallersBuffer
     json d = smallServer();
     d["faults"] = {{{"opcode", "0x12"}, {"result", "0x8009"}}};
     rig.package.describe(d);
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     U8 cdb[6] = {0x12, 0, 0, 0, 0x30, 0};
     U8 buf[48];
     std::memset(buf, 0xAA, sizeof buf);
@@ -380,7 +380,7 @@ TEST(FWKStoreLibTalker, PassThroughLibraryFailureStillOverwritesTheCallersBuffer
 TEST(FWKStoreLibTalker, ReceiveDiagnosticResultHandsOverThePage)
 {
     TalkerRig rig;
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     unsigned char* page = reinterpret_cast<unsigned char*>(1);
     U16 length = 99;
     ASSERT_EQ(0, talker.ReceiveDiagnosticResult(0x02000000, 20, 4, page, length));

@@ -1,10 +1,11 @@
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "ArgumentVector.h"
-#include "CaptureStdout.h"
-#include "DebugLog.h"
-#include "FakeSeams.h"
-#include "LogText.h"
+#include "tests/support/ArgumentVector.h"
+#include "tests/support/CaptureStdout.h"
+#include "kestrun/Common/DebugLog.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/LogText.h"
+#include "tests/support/ScriptedRepositoryClient.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <vector>
 
 using testing_support::CaptureStdout;
-using testing_support::FakeHost;
+using testing_support::FakePlatform;
 using testing_support::readFile;
 using testing_support::ScopedChdir;
 using testing_support::TempDir;
@@ -29,15 +30,16 @@ struct WrapperRun {
 // One whole run (what main does) in a package directory of its own, the
 // host faked; `setUp` scripts the fake host.
 WrapperRun runWrapper(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::function<void(FakeHost&)>& setUp = nullptr)
+                      const std::function<void(FakePlatform&)>& setUp = nullptr)
 {
-    FakeHost host;
+    FakePlatform host;
     if (setUp)
         setUp(host);
     ScopedChdir cwd(dir.path());
     testing_support::ArgumentVector argv(args);
     CaptureStdout out;
-    const int rc = runKestrun(argv.argc(), argv.argv());
+    testing_support::UnavailableRepository repository;
+    const int rc = runKestrun(argv.argc(), argv.argv(), host, repository);
     return {rc, out.text()};
 }
 
@@ -119,7 +121,7 @@ TEST(FWKWrapper, ExceptionThatLeavesTheRunClosesTheDocumentWithAFailureCode)
         TempDir dir;
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-o", "result.xml", "-debug", "debug.log"});
-        WrapperRun run = runWrapper(dir, args, [](FakeHost& host) {
+        WrapperRun run = runWrapper(dir, args, [](FakePlatform& host) {
             testing_support::RecordingRunner::Script throwing;
             throwing.effect = [](const std::vector<std::string>&) { throw std::bad_alloc(); };
             host.runner.script("modprobe", throwing);

@@ -3,7 +3,7 @@
 #ifndef KESTRUN_TESTS_FWK_WRAPPER_TEST_ACCESS_H
 #define KESTRUN_TESTS_FWK_WRAPPER_TEST_ACCESS_H
 
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
 #include <string>
 #include <vector>

@@ -1,14 +1,15 @@
 // The family table: every code the update run can meet gets its template
 // object and debug line, and every image pattern points to a family that
 // has one.
-#include "Families.h"
+#include "kestrun/Common/Families.h"
 
-#include "DebugLog.h"
-#include "FWKDevice.h"
-#include "FWKWrapper.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/FWKDevice.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "FakeSeams.h"
-#include "LogText.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/LogText.h"
+#include "tests/support/ScriptedRepositoryClient.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-using testing_support::FakeHost;
+using testing_support::FakePlatform;
 using testing_support::maskTimePrefixes;
 using testing_support::readFile;
 
@@ -40,10 +41,11 @@ TEST(Families, TemplateObjectAndDebugLineOfEveryCode)
         {0, nullptr},
         {9, nullptr},
     };
-    FakeHost host;
+    FakePlatform host;
     const std::string logFile = host.root.dir().file("debug.log");
     DebugLog::getInstance()->enable(logFile);
-    FWKWrapper wrapper;
+    testing_support::UnavailableRepository repository;
+    FWKWrapper wrapper(host, repository);
     size_t logged = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.code);

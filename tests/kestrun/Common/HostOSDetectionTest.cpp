@@ -1,6 +1,6 @@
-#include "HostOSDetection.h"
+#include "kestrun/Platform/HostOSDetection.h"
 
-#include "FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +91,7 @@ TEST(HostOSDetection, ReleaseFileTable)
             else
                 root.write(file.first, file.second);
         }
-        sys::ScopedSeams bound(nullptr, nullptr, &root, nullptr);
-        const hostos::Classification got = hostos::classifyReleaseFiles();
+        const hostos::Classification got = hostos::classifyReleaseFiles(root);
         EXPECT_EQ(c.code, got.code);
         EXPECT_EQ(c.unrecognised, got.unrecognisedRelease);
     }

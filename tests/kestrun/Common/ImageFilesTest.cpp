@@ -1,8 +1,8 @@
-#include "Families.h"
-#include "ImageFiles.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/ImageFiles.h"
 
-#include "DebugLog.h"
-#include "FakeSeams.h"
+#include "kestrun/Common/DebugLog.h"
+#include "tests/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The built program's inventory of a copy of the demo package, read back as
 // a deployment tool would: with an XML parser.
-#include "FakeSeams.h"
-#include "RunProgram.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>

@@ -1,12 +1,13 @@
 // Whole inventory runs in-process: the wrapper over a command line, in a
 // package directory with the stand-in libraries, the host faked. Documents
 // are asserted whole, since deployment tools parse them byte for byte.
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "ArgumentVector.h"
-#include "CaptureStdout.h"
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "tests/support/ArgumentVector.h"
+#include "tests/support/CaptureStdout.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/ScriptedRepositoryClient.h"
+#include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 using nlohmann::json;
 using testing_support::CaptureStdout;
-using testing_support::FakeHost;
+using testing_support::FakePlatform;
 using testing_support::ScopedChdir;
 using testing_support::SimPackage;
 
@@ -104,10 +105,11 @@ struct RunResult {
 RunResult runInventory(const SimPackage& package, std::vector<std::string> args = {"-i"})
 {
     ScopedChdir cwd(package.dir());
-    FakeHost host;
+    FakePlatform host;
+    testing_support::UnavailableRepository repository;
     testing_support::ArgumentVector argv(args);
     CaptureStdout out;
-    FWKWrapper* wrapper = new FWKWrapper;
+    FWKWrapper* wrapper = new FWKWrapper(host, repository);
     wrapper->runFwk(argv.argc(), argv.argv());
     const int rc = wrapper->getRC();
     delete wrapper;
@@ -277,11 +279,12 @@ TEST(InventoryRun, EnumerationRunsOnceAfterTheControlDriverIsLoaded)
     SimPackage package;
     package.describe(server(json::array({raidController("0", json::array())})));
     ScopedChdir cwd(package.dir());
-    FakeHost host;
+    FakePlatform host;
+    testing_support::UnavailableRepository repository;
     testing_support::ArgumentVector argv({"-i"});
     CaptureStdout out;
     {
-        FWKWrapper wrapper;
+        FWKWrapper wrapper(host, repository);
         wrapper.runFwk(argv.argc(), argv.argv());
     }
     ASSERT_FALSE(host.runner.calls().empty());

@@ -1,10 +1,10 @@
 // The bases' identity reads against the stand-in libraries: the commands
 // they send and what they make of the answers.
-#include "DeviceBaseDoubles.h"
-#include "FWKStoreLibTalker.h"
+#include "tests/kestrun/Common/DeviceBaseDoubles.h"
+#include "kestrun/Common/FWKStoreLibTalker.h"
 
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using nlohmann::json;
 namespace {
 
 struct LibraryRig {
-    FakeHost host;
+    FakePlatform host;
     SimPackage package;
     ScopedChdir cwd{package.dir()};
 
@@ -51,7 +51,7 @@ TEST(ControllerBaseLibrary, IdentityFromControllerAndPciInformation)
                    {"imageComponents", {{{"name", "APP"}, {"version", " 07.15.08.00 "}}}}}},
                  {"pci", {{"bus", 5}, {"device", 0}, {"function", 1}}}};
     LibraryRig rig(json{{"libraries", {{"libstorelibir.so", {{"controllers", {ctrl}}}}}}});
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     RealController c(0x01000000, 2, &talker);
     EXPECT_EQ(15u, c.getUpdateStatus());
     EXPECT_EQ("07.15.08.00", c.getFirmwareLevel());
@@ -79,7 +79,7 @@ TEST(ControllerBaseLibrary, IdentityFromControllerAndPciInformation)
 TEST(ControllerBaseLibrary, UnknownControllerGivesStatusOne)
 {
     LibraryRig rig(json{{"libraries", json::object()}});
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     RealController c(0x01000007, 0, &talker);
     EXPECT_EQ(1u, c.getUpdateStatus());
     EXPECT_EQ("Not Defined", c.getFirmwareLevel());
@@ -93,7 +93,7 @@ TEST(EnclosureBaseLibrary, SerialNumberAndTpiFromInquiry)
                  {"vpd", {{"83", {{"tpi", "0x11223344556677BB"}}}}}};
     json ctrl = {{"id", 0}, {"devices", {encl}}};
     LibraryRig rig(json{{"libraries", {{"libstorelib.so", {{"controllers", {ctrl}}}}}}});
-    FWKStoreLibTalker talker;
+    FWKStoreLibTalker talker(rig.host);
     class RealEnclosure : public FWKEnclosureDevice {
     public:
         RealEnclosure(FWKStoreLibTalker* t) : FWKEnclosureDevice(0, 20, 2, t) {}

@@ -1,13 +1,15 @@
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "DebugLog.h"
-#include "FWKWrapperTestAccess.h"
-#include "FakeSeams.h"
-#include "ImageFile.h"
-#include "ImageFiles.h"
-#include "LogText.h"
-#include "RepositoryClient.h"
-#include "ScriptedRepositoryClient.h"
+#include "kestrun/Common/DebugLog.h"
+#include "tests/kestrun/Common/FWKWrapperTestAccess.h"
+#include "tests/support/FakePlatform.h"
+#include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "tests/support/LogText.h"
+#include "kestrun/Common/RepositoryClient.h"
+#include "tests/support/ScriptedRepositoryClient.h"
+#include "kestrun/Main/TelmoClientFactory.h"
+#include "repository/TelmoConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,7 @@
 #include <string>
 #include <vector>
 
-using testing_support::FakeHost;
+using testing_support::FakePlatform;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::ClientScript;
@@ -35,16 +37,15 @@ StepResult runStep(ClientScript& script, bool rollback, bool powerCycle, const s
                    RepositoryClientFactory* factory = nullptr, const std::vector<std::string>& imagePaths = kImages,
                    bool earlierLineLeftHex = false)
 {
-    FakeHost host;
+    FakePlatform host;
     TempDir dir;
     ScriptedFactory scripted(script);
-    repository::ScopedClientFactory bound(factory ? factory : &scripted);
 
     ImageFiles images(dir.path());
     for (const std::string& path : imagePaths)
         images.addImage(new ImageFile(4, new unsigned char[4](), path.substr(path.rfind('/') + 1), path));
 
-    FWKWrapper* wrapper = new FWKWrapper;
+    FWKWrapper* wrapper = new FWKWrapper(host, factory ? *factory : scripted);
     FWKWrapperTestAccess::changeLogEntries(*wrapper) = entries;
     DebugLog::getInstance()->enable(dir.file("debug.log"));
     // The log stream keeps the base its last writer set.
@@ -187,11 +188,15 @@ TEST(RollbackStep, WithoutFullRepositoryNothingHappensAndTheStepSucceeds)
     }
 }
 
-TEST(RollbackStep, ProgramClientIsNeverReadyAndReportsSixteen)
+// The program's own client on a host without the IPMI library and its
+// install script.
+TEST(RollbackStep, ProgramClientWithoutTheIpmiLibraryIsNeverReadyAndReportsSixteen)
 {
-    FakeHost host;
+    FakePlatform host;
     TempDir dir;
-    FWKWrapper* wrapper = new FWKWrapper;
+    testing_support::ScopedChdir cwd(dir.path());
+    repository::TelmoClientFactory programClients(host);
+    FWKWrapper* wrapper = new FWKWrapper(host, programClients);
     FWKWrapperTestAccess::changeLogEntries(*wrapper) = kEntries;
     DebugLog::getInstance()->enable(dir.file("debug.log"));
     EXPECT_FALSE(wrapper->UpdateRollBackRepository(nullptr, true, true));

@@ -3,10 +3,10 @@
 // server; the package's own image directories, after whose updates an
 // inventory shows the new versions; and each of its other families'
 // directories, whose update reaches the simulated devices.
-#include "DriveImageBuilder.h"
-#include "FakeSeams.h"
-#include "RaidImageBuilder.h"
-#include "RunProgram.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/RaidImageBuilder.h"
+#include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ public:
     DemoPackage() : m_package(fs::path(m_work.path()) / "package")
     {
         fs::copy(fs::path(SIM_LIBRARY_DIR) / ".." / "demo", m_package, fs::copy_options::recursive);
-        // The package's kestrun is the build bound to the simulated host.
+        // The package's kestrun is the build on the simulated host.
         // Whatever a hand-run demo update flashed is not part of the package.
         fs::remove(m_package / "storelib-sim-flashed.json");
         m_work.write("bin/modprobe", "#!/bin/sh\nexit 0\n");

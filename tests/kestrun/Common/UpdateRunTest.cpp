@@ -1,19 +1,19 @@
-#include "Families.h"
-#include "FWKWrapper.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "ArgumentVector.h"
-#include "CLIParser.h"
-#include "DebugLog.h"
-#include "DeviceEnumerator.h"
-#include "FWKControllerDevice.h"
-#include "FWKHardDriveDevice.h"
-#include "FWKWrapperTestAccess.h"
-#include "FakeSeams.h"
-#include "ImageFiles.h"
-#include "LogText.h"
-#include "ScriptedRepositoryClient.h"
-#include "SimPackage.h"
-#include "XMLWriter.h"
+#include "tests/support/ArgumentVector.h"
+#include "kestrun/Common/CLIParser.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/DeviceEnumerator.h"
+#include "kestrun/Common/FWKControllerDevice.h"
+#include "kestrun/Common/FWKHardDriveDevice.h"
+#include "tests/kestrun/Common/FWKWrapperTestAccess.h"
+#include "tests/support/FakePlatform.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "tests/support/LogText.h"
+#include "tests/support/ScriptedRepositoryClient.h"
+#include "tests/support/SimPackage.h"
+#include "kestrun/Common/XMLWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include <vector>
 
 using testing_support::ClientScript;
-using testing_support::FakeHost;
+using testing_support::FakePlatform;
 using testing_support::readFile;
 using testing_support::ScopedChdir;
 using testing_support::ScriptedFactory;
@@ -164,7 +164,11 @@ private:
 // a code of no family still goes to the program's own choice.
 class TestWrapper : public FWKWrapper {
 public:
-    TestWrapper(const TemplateScript& s, Events& events) : m_s(s), m_events(events) {}
+    TestWrapper(platform::Platform& host, RepositoryClientFactory& repositoryClients, const TemplateScript& s,
+                Events& events)
+        : FWKWrapper(host, repositoryClients), m_s(s), m_events(events)
+    {
+    }
     FWKDevice* getFamilyDevice(int targetDeviceFamily) override
     {
         m_events.push_back("family " + std::to_string(targetDeviceFamily));
@@ -220,7 +224,8 @@ public:
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         testing_support::ArgumentVector argv(args);
 
-        TestWrapper* w = new TestWrapper(t, events);
+        RepositoryClientFactory& clients = m_repositoryClients ? *m_repositoryClients : m_noRepository;
+        TestWrapper* w = new TestWrapper(m_host, clients, t, events);
         EXPECT_EQ(0, FWKWrapperTestAccess::parser(*w)->parseCLI(argv.argc(), argv.argv()));
         FWKWrapperTestAccess::imageDir(*w) = FWKWrapperTestAccess::parser(*w)->getImageFileDirectory();
         FWKWrapperTestAccess::writer(*w)->setFileName(FWKWrapperTestAccess::parser(*w)->getOutputFileName());
@@ -291,10 +296,16 @@ public:
         return out;
     }
 
+    // The repository the rollback step meets; without one, that of a
+    // machine without the IPMI library.
+    void repository(RepositoryClientFactory& clients) { m_repositoryClients = &clients; }
+
     Events events;
 
 private:
-    FakeHost m_host;
+    FakePlatform m_host;
+    testing_support::UnavailableRepository m_noRepository;
+    RepositoryClientFactory* m_repositoryClients = nullptr;
     SimPackage m_package;
     ScopedChdir m_cwd;
     std::vector<std::unique_ptr<FWKDevice>> m_devices;
@@ -634,7 +645,7 @@ TEST(UpdateRun, RepositoryStepGetsTheImagesEntriesAndPowerCycle)
     t.loadPattern = "FW*.rom";
     ClientScript script;
     ScriptedFactory factory(script);
-    repository::ScopedClientFactory bound(&factory);
+    u.repository(factory);
     RunResult r = u.run({}, t);
     EXPECT_EQ(0, r.rc);
     ASSERT_EQ(2u, r.entries.size());
@@ -679,7 +690,7 @@ TEST(UpdateRun, RepositoryStepOnlyAfterASuccessfulFlashOfAFamilyThatAsksForIt)
         t.rollback = c.rollback;
         ClientScript script;
         ScriptedFactory factory(script);
-        repository::ScopedClientFactory bound(&factory);
+        u.repository(factory);
         u.run({}, t);
         EXPECT_EQ(c.clients, script.created);
     }
@@ -702,10 +713,11 @@ TEST(UpdateRun, RepositoryClientThatIsNeverReadyIsLoggedAndTheUpdateSucceeds)
 
 TEST(UpdateRun, EveryFamilyCodeGetsItsTemplateObject)
 {
-    FakeHost host;
+    FakePlatform host;
     SimPackage package;
     ScopedChdir cwd(package.dir());
-    FWKWrapper w;
+    testing_support::UnavailableRepository repository;
+    FWKWrapper w(host, repository);
     for (int code : {SAS_FAMILY, QUOR_FAMILY, BP_FAMILY, MIRELTA_FAMILY, SASHDD_FAMILY, TAVIK_FAMILY, SAS2_FAMILY,
                      SASEXPANDER_FAMILY}) {
         SCOPED_TRACE(code);

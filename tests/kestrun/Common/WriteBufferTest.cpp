@@ -1,8 +1,8 @@
 // The shared WRITE BUFFER loop: pieces and their command blocks, retries,
 // and records formed in place that leave the caller's buffer as it was.
-#include "WriteBuffer.h"
+#include "kestrun/Common/WriteBuffer.h"
 
-#include "FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using testing_support::FakeHost;
+using testing_support::FakePlatform;
 
 struct Sent {
     std::vector<U8> cdb;
@@ -25,8 +25,8 @@ struct Sent {
 // what each record carried.
 class ScriptedDownload : public WriteBufferDownload {
 public:
-    ScriptedDownload(const Policy& policy, std::vector<U32> answers)
-        : WriteBufferDownload(policy), m_answers(std::move(answers))
+    ScriptedDownload(const Policy& policy, platform::Clock* clock, std::vector<U32> answers)
+        : WriteBufferDownload(policy, clock), m_answers(std::move(answers))
     {
     }
     std::vector<Sent> sent;
@@ -73,8 +73,8 @@ TEST(WriteBufferDownload, PiecesAreTheSameInPlaceAndCopiedAndTheBufferIsLeftAsIt
     U8* image = buffer.data() + 64;
     for (size_t room : {size_t(64), size_t(0)}) {
         SCOPED_TRACE(room);
-        FakeHost host;
-        ScriptedDownload download(policy(4), {SL_SUCCESS});
+        FakePlatform host;
+        ScriptedDownload download(policy(4), &host.sleeper, {SL_SUCCESS});
         EXPECT_EQ(WriteBufferDownload::Outcome::Sent, download.send(7, image, 10, room));
         ASSERT_EQ(3u, download.sent.size());
         EXPECT_EQ(cdb(0x05, 0x07, 0, 4), download.sent[0].cdb);
@@ -110,10 +110,10 @@ TEST(WriteBufferDownload, RetriesAndTheirResult)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHost host;
+        FakePlatform host;
         WriteBufferDownload::Policy p = policy(16);
         p.clearStatusBeforeRetry = c.clearStatus;
-        ScriptedDownload download(p, c.answers);
+        ScriptedDownload download(p, &host.sleeper, c.answers);
         std::vector<U8> image(8, 0xAB);
         EXPECT_EQ(c.outcome, download.send(7, static_cast<const U8*>(image.data()), 8));
         EXPECT_EQ(c.last, download.lastResult());
@@ -125,12 +125,22 @@ TEST(WriteBufferDownload, RetriesAndTheirResult)
     }
 }
 
+// A device without a talker has no host to wait on: its retries follow at
+// once.
+TEST(WriteBufferDownload, WithoutAClockTheRetriesFollowAtOnce)
+{
+    ScriptedDownload download(policy(16), nullptr, {SL_ERR_BUSY, SL_SUCCESS});
+    std::vector<U8> image(8, 0xAB);
+    EXPECT_EQ(WriteBufferDownload::Outcome::Sent, download.send(7, static_cast<const U8*>(image.data()), 8));
+    EXPECT_EQ(2u, download.sent.size());
+}
+
 TEST(WriteBufferDownload, EmptyTransferStandsForTheWholeImage)
 {
-    FakeHost host;
+    FakePlatform host;
     WriteBufferDownload::Policy p = policy(4);
     p.emptyTransfer = true;
-    ScriptedDownload download(p, {SL_SUCCESS});
+    ScriptedDownload download(p, &host.sleeper, {SL_SUCCESS});
     std::vector<U8> image(10, 1);
     EXPECT_EQ(WriteBufferDownload::Outcome::Sent, download.send(7, static_cast<const U8*>(image.data()), 10));
     ASSERT_EQ(1u, download.sent.size());

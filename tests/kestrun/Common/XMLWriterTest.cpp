@@ -1,7 +1,7 @@
-#include "XMLWriter.h"
+#include "kestrun/Common/XMLWriter.h"
 
-#include "DeviceBaseDoubles.h"
-#include "FakeSeams.h"
+#include "tests/kestrun/Common/DeviceBaseDoubles.h"
+#include "tests/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>

@@ -1,9 +1,9 @@
 // The internal backplane family at construction: one read of the String In
 // page, the two module versions from its BCD bytes, and the inventory
 // elements of the present modules.
-#include "KVSASBP/KVSASBPFWKDevice.h"
+#include "kestrun/KVSASBP/KVSASBPFWKDevice.h"
 
-#include "EnclosureSimRig.h"
+#include "tests/support/EnclosureSimRig.h"
 
 #include <gtest/gtest.h>
 

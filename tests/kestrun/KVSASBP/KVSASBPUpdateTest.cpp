@@ -1,11 +1,11 @@
 // The internal backplane's update through the stand-ins: one image for both
 // modules, the drive bay and the backplane each in its download mode, the
 // version check after the backplane, and the statuses the results map to.
-#include "ImageFiles.h"
-#include "KVSASBP/KVSASBPFWKDevice.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/KVSASBP/KVSASBPFWKDevice.h"
 
-#include "EnclosureImageBuilder.h"
-#include "EnclosureSimRig.h"
+#include "tests/support/EnclosureImageBuilder.h"
+#include "tests/support/EnclosureSimRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The first external enclosure family at construction: the String In page
 // with up to three attempts, the serial number and identifier, the names by
 // enclosure type, and the inventory elements of the present modules.
-#include "Mirelta/MireltaFWKDevice.h"
+#include "kestrun/Mirelta/MireltaFWKDevice.h"
 
-#include "DebugLog.h"
+#include "kestrun/Common/DebugLog.h"
 
-#include "EnclosureSimRig.h"
-#include "LogText.h"
+#include "tests/support/EnclosureSimRig.h"
+#include "tests/support/LogText.h"
 
 #include <gtest/gtest.h>
 

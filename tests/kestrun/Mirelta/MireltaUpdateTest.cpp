@@ -1,11 +1,11 @@
 // The first external family's update through the stand-ins: image choice
 // and checks, the String Out download per module, the reset after a fully
 // good download, and the statuses the results map to.
-#include "ImageFiles.h"
-#include "Mirelta/MireltaFWKDevice.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Mirelta/MireltaFWKDevice.h"
 
-#include "EnclosureImageBuilder.h"
-#include "EnclosureSimRig.h"
+#include "tests/support/EnclosureImageBuilder.h"
+#include "tests/support/EnclosureSimRig.h"
 
 #include <gtest/gtest.h>
 

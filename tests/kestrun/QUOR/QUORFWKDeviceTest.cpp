@@ -1,10 +1,10 @@
 // The RAID controller family at construction and in the inventory, through
 // the real talker and the stand-in RAID library.
-#include "Families.h"
-#include "QUOR/QUORFWKDevice.h"
-#include "ImageFiles.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/QUOR/QUORFWKDevice.h"
+#include "kestrun/Common/ImageFiles.h"
 
-#include "ControllerSimRig.h"
+#include "tests/support/ControllerSimRig.h"
 
 #include <gtest/gtest.h>
 

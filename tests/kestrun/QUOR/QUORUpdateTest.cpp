@@ -2,11 +2,11 @@
 // controllers: image parse and checks, then the flash of every image, with
 // the journal showing what reached the library and that nothing follows a
 // failed check.
-#include "QUOR/QUORFWKDevice.h"
-#include "ImageFiles.h"
+#include "kestrun/QUOR/QUORFWKDevice.h"
+#include "kestrun/Common/ImageFiles.h"
 
-#include "ControllerSimRig.h"
-#include "RaidImageBuilder.h"
+#include "tests/support/ControllerSimRig.h"
+#include "tests/support/RaidImageBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The adapter reset through the Fusion-MPT control driver stand-in: opening
 // the control node with its fallbacks, picking the adapter's IOC by PCI
 // location, and the hard reset request, for both generations.
-#include "SASCtrl/SAS2ControllerFWKDevice.h"
-#include "SASCtrl/SASControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SAS2ControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SASControllerFWKDevice.h"
 
-#include "SASAdapterRig.h"
+#include "tests/kestrun/SASCtrl/SASAdapterRig.h"
 
 #include <gtest/gtest.h>
 
@@ -209,4 +209,16 @@ TEST(MptReset, RefusedResetClosesTheHandle)
     EXPECT_FALSE(rig->device->ResetController());
     EXPECT_EQ(1u, rig->mpt.requestsOf(MPTHARDRESET).size());
     EXPECT_TRUE(rig->mpt.allClosed());
+}
+
+// A template object has no talker, so no host whose control driver it could
+// ask: it finds no port and resets nothing.
+TEST(MptReset, WithoutATalkerThereIsNoPortToReset)
+{
+    SASControllerFWKDevice first;
+    SAS2ControllerFWKDevice second;
+    EXPECT_FALSE(first.findPort());
+    EXPECT_FALSE(second.findPort());
+    EXPECT_FALSE(first.ResetController());
+    EXPECT_FALSE(second.ResetController());
 }

@@ -1,11 +1,11 @@
 // The second adapter generation's update side against a simulated adapter:
 // image set, version word, model from the file name, the three flashes in
 // order and the reset afterwards.
-#include "SASCtrl/SAS2ControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SAS2ControllerFWKDevice.h"
 
-#include "AdapterImageBuilder.h"
-#include "RaidImageBuilder.h"
-#include "SASAdapterRig.h"
+#include "tests/support/AdapterImageBuilder.h"
+#include "tests/support/RaidImageBuilder.h"
+#include "tests/kestrun/SASCtrl/SASAdapterRig.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // which steps follow a failed one, which codes the document keeps, and that
 // only a fully flashed adapter is reset; the reset's own failure changes
 // nothing.
-#include "SASCtrl/SAS2ControllerFWKDevice.h"
-#include "SASCtrl/SASControllerFWKDevice.h"
-#include "SASCtrl/SASFlashResult.h"
+#include "kestrun/SASCtrl/SAS2ControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SASControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SASFlashResult.h"
 
-#include "AdapterImageBuilder.h"
-#include "SASAdapterRig.h"
+#include "tests/support/AdapterImageBuilder.h"
+#include "tests/kestrun/SASCtrl/SASAdapterRig.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 #ifndef KESTRUN_TESTS_SAS_ADAPTER_RIG_H
 #define KESTRUN_TESTS_SAS_ADAPTER_RIG_H
 
-#include "DebugLog.h"
-#include "ImageFiles.h"
+#include "kestrun/Common/DebugLog.h"
+#include "kestrun/Common/ImageFiles.h"
 
-#include "ControllerSimRig.h"
-#include "FakeMptControl.h"
-#include "FakeSeams.h"
+#include "tests/support/ControllerSimRig.h"
+#include "tests/support/FakeMptControl.h"
+#include "tests/support/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -54,18 +54,19 @@ template <class Device>
 struct AdapterUpdateRig {
     ControllerSimRig sim;
     std::unique_ptr<Device> device;
-    // Bound after the device read its identity, so the stand-in libraries
-    // are already loaded; from here on commands and system paths are ours.
-    std::unique_ptr<FakeHost> host;
-    FakeMptControl mpt;
-    mpt::ScopedMptControl boundMpt{&mpt};
+    // The host of the device's talker, and its control driver stand-in. The
+    // commands are recorded afresh once the device read its identity, so
+    // the stand-in libraries are already loaded; from here on the commands
+    // are the test's.
+    FakePlatform* host = &sim.host();
+    FakeMptControl& mpt = sim.host().mpt;
 
     AdapterUpdateRig(const std::string& library, const nlohmann::json& adapter, U32 ctrlId,
                      const nlohmann::json& faults = nlohmann::json::array())
         : sim(library, adapter, faults)
     {
         device.reset(new Device(static_cast<int>(ctrlId), 0, sim.talker()));
-        host.reset(new FakeHost());
+        host->runner.clear();
         mpt.nodes = {"/dev/mptctl", "/dev/mpt2ctl"};
         const int bus = adapter["pci"]["bus"], dev = adapter["pci"]["device"], fn = adapter["pci"]["function"];
         mpt.iocs.push_back({0, static_cast<unsigned>(bus), static_cast<unsigned>(dev), static_cast<unsigned>(fn)});

@@ -1,11 +1,11 @@
 // Both SAS adapter generations at construction and in the inventory, through
 // the real talker and the stand-in IR libraries.
-#include "Families.h"
-#include "SASCtrl/SAS2ControllerFWKDevice.h"
-#include "SASCtrl/SASControllerFWKDevice.h"
-#include "ImageFiles.h"
+#include "kestrun/Common/Families.h"
+#include "kestrun/SASCtrl/SAS2ControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SASControllerFWKDevice.h"
+#include "kestrun/Common/ImageFiles.h"
 
-#include "ControllerSimRig.h"
+#include "tests/support/ControllerSimRig.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // firmware and BIOS image parse, the checks, the two flashes in order and
 // the reset afterwards, with the journal showing that nothing is flashed
 // after a failed check.
-#include "SASCtrl/SASControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SASControllerFWKDevice.h"
 
-#include "AdapterImageBuilder.h"
-#include "RaidImageBuilder.h"
-#include "SASAdapterRig.h"
+#include "tests/support/AdapterImageBuilder.h"
+#include "tests/support/RaidImageBuilder.h"
+#include "tests/kestrun/SASCtrl/SASAdapterRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Expander identity at construction, through the real talker and the
 // stand-ins: the physical-device information read, the kind, component id
 // and display it gives, and the inventory element.
-#include "SASExpander/SASExpanderFWKDevice.h"
-#include "XMLWriter.h"
+#include "kestrun/SASExpander/SASExpanderFWKDevice.h"
+#include "kestrun/Common/XMLWriter.h"
 
-#include "CaptureStdout.h"
-#include "ControllerSimRig.h"
-#include "DriveSimRig.h"
+#include "tests/support/CaptureStdout.h"
+#include "tests/support/ControllerSimRig.h"
+#include "tests/support/DriveSimRig.h"
 
 #include <gtest/gtest.h>
 

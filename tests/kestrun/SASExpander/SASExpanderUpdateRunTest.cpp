@@ -1,13 +1,14 @@
 // Whole update runs in-process for the expander family: the wrapper over a
 // command line, in a package directory with the stand-in libraries, the
 // host faked. An expander past its dependency check asks for a reboot.
-#include "FWKWrapper.h"
+#include "kestrun/Common/FWKWrapper.h"
 
-#include "ArgumentVector.h"
-#include "CaptureStdout.h"
-#include "ExpanderImageBuilder.h"
-#include "FakeSeams.h"
-#include "SimPackage.h"
+#include "tests/support/ArgumentVector.h"
+#include "tests/support/CaptureStdout.h"
+#include "tests/support/ExpanderImageBuilder.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/ScriptedRepositoryClient.h"
+#include "tests/support/SimPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +50,13 @@ RunOutcome runUpdate(const json& description, const ExpanderImageBuilder::Files&
     for (const auto& f : files)
         package.tempDir().write("images/" + f.first, std::string(f.second.begin(), f.second.end()));
     ScopedChdir cwd(package.dir());
-    FakeHost host;
+    FakePlatform host;
+    testing_support::UnavailableRepository repository;
     std::vector<std::string> args = {"-u", "-s", "images"};
     args.insert(args.end(), extra.begin(), extra.end());
     ArgumentVector argv(args);
     CaptureStdout out;
-    FWKWrapper* wrapper = new FWKWrapper;
+    FWKWrapper* wrapper = new FWKWrapper(host, repository);
     wrapper->runFwk(argv.argc(), argv.argv());
     const int rc = wrapper->getRC();
     delete wrapper;

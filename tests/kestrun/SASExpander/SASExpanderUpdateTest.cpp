@@ -1,12 +1,12 @@
 // The expander update side through the real talker and the stand-ins: image
 // loading and checks, version rule, the two WRITE BUFFER downloads with
 // their transfer sizes, retries and status codes, and the 24-bit limit.
-#include "ImageFiles.h"
-#include "SASExpander/SASExpanderFWKDevice.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/SASExpander/SASExpanderFWKDevice.h"
 
-#include "DriveImageBuilder.h"
-#include "DriveSimRig.h"
-#include "ExpanderImageBuilder.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "tests/support/DriveSimRig.h"
+#include "tests/support/ExpanderImageBuilder.h"
 
 #include <gtest/gtest.h>
 

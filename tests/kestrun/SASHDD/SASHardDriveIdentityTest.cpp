@@ -1,10 +1,10 @@
 // Drive identity at construction, through the real talker and the stand-ins.
-#include "SASHDD/SASHardDriveFWKDevice.h"
-#include "XMLWriter.h"
+#include "kestrun/SASHDD/SASHardDriveFWKDevice.h"
+#include "kestrun/Common/XMLWriter.h"
 
-#include "CaptureStdout.h"
-#include "ControllerSimRig.h"
-#include "DriveSimRig.h"
+#include "tests/support/CaptureStdout.h"
+#include "tests/support/ControllerSimRig.h"
+#include "tests/support/DriveSimRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 // Drive prerequisites and patrol read through the stand-ins, and the kernel
-// check through the process seam.
-#include "ImageFiles.h"
-#include "SASHDD/SASHardDriveFWKDevice.h"
+// check on the platform of the drive's talker.
+#include "kestrun/Common/FWKStoreLibTalker.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/SASHDD/SASHardDriveFWKDevice.h"
 
-#include "DriveImageBuilder.h"
-#include "DriveSimRig.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "tests/support/DriveSimRig.h"
 
 #include <gtest/gtest.h>
 
@@ -82,18 +83,25 @@ TEST(SASHardDrivePrerequisites, KernelReleaseOnVmware)
         {"2.6.18-128.ESX\n", 0, 0},         {"2.6.9-42.ELsmp\n", 0, 0},         {"2.6.18vmnix\n", 0, 30},
         {"3.0.0-1-vmnix\n", 0, 0},          {"2.6.18-92.ELvmnix\n", 1, 29},     {"", 0, 29},
         {"99999999999999999999.ESX\n", 0, 0},
-        {"", sys::kNotFound, 29},           {"", sys::kNotStarted, 29}, // uname not there; nothing started
+        {"", platform::kNotFound, 29},           {"", platform::kNotStarted, 29}, // uname not there; nothing started
     };
     for (const Case& c : cases) {
-        FakeHost host;
+        FakePlatform host;
         host.runner.script("uname -r", c.exitStatus, c.release);
-        SASHardDriveFWKDevice family(nullptr);
+        FWKStoreLibTalker talker(host);
+        SASHardDriveFWKDevice family(&talker);
         EXPECT_EQ(c.result, family.checkFamilySystemDep()) << c.release;
         EXPECT_EQ(static_cast<unsigned>(c.result), family.getUpdateStatus()) << c.release;
         EXPECT_EQ(c.result == 30, family.isAbortError()) << c.release;
         ASSERT_EQ(1u, host.runner.calls().size());
         EXPECT_EQ((std::vector<std::string>{"uname", "-r"}), host.runner.calls()[0].argv);
     }
+    // A template made without a talker has no host to ask: the release
+    // cannot be read, and nothing is run.
+    FakePlatform host;
+    SASHardDriveFWKDevice family(nullptr);
+    EXPECT_EQ(29, family.checkFamilySystemDep());
+    EXPECT_TRUE(host.runner.calls().empty());
 }
 
 TEST(SASHardDrivePrerequisites, DriveAndLogicalDriveStates)

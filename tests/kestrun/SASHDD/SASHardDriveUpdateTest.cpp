@@ -1,10 +1,10 @@
 // The drive update side through the stand-ins: image checks, -useid, the
 // WRITE BUFFER download with its retries, and the 24-bit limit.
-#include "ImageFiles.h"
-#include "SASHDD/SASHardDriveFWKDevice.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/SASHDD/SASHardDriveFWKDevice.h"
 
-#include "DriveImageBuilder.h"
-#include "DriveSimRig.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "tests/support/DriveSimRig.h"
 
 #include <gtest/gtest.h>
 

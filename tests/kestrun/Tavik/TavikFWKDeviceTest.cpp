@@ -1,9 +1,9 @@
 // The second external enclosure family at construction: the String In page
 // with up to three attempts, the serial number and identifier, the names by
 // enclosure type, and which modules count as present.
-#include "Tavik/TavikFWKDevice.h"
+#include "kestrun/Tavik/TavikFWKDevice.h"
 
-#include "EnclosureSimRig.h"
+#include "tests/support/EnclosureSimRig.h"
 
 #include <gtest/gtest.h>
 

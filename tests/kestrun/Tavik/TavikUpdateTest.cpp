@@ -1,12 +1,12 @@
 // The second external family's update through the stand-ins: the image
 // checks, WRITE BUFFER pieces with their retries, the activation command and
 // its status poll, the resets, and the versions read back.
-#include "ImageFiles.h"
-#include "Tavik/TavikFWKDevice.h"
+#include "kestrun/Common/ImageFiles.h"
+#include "kestrun/Tavik/TavikFWKDevice.h"
 
-#include "DriveImageBuilder.h"
-#include "EnclosureImageBuilder.h"
-#include "EnclosureSimRig.h"
+#include "tests/support/DriveImageBuilder.h"
+#include "tests/support/EnclosureImageBuilder.h"
+#include "tests/support/EnclosureSimRig.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // nothing else; the system id is empty or four characters that stand
 // before a line feed in the output; the change-log record is a well-formed
 // document whatever the description holds.
-#include "SystemSeams.h"
 #include "repository/CopyQueue.h"
 #include "repository/secureTelmo.h"
+#include "tests/support/FakePlatform.h"
 
 #include <libxml/parser.h>
 
@@ -15,32 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-class ScriptedRunner : public sys::ProcessRunner {
-public:
-    std::string output;
-    int run(const std::vector<std::string>&, const sys::ProcessOptions&) override { return -1; }
-    int runCapture(const std::vector<std::string>&, std::string& out, bool) override
-    {
-        out = output;
-        return 0;
-    }
-};
-
-class NoSleep : public sys::Sleeper {
-public:
-    void sleepSeconds(unsigned) override {}
-    long processorTicks() override { return m_ticks += 10; }
-    long ticksPerSecond() override { return 100; }
-
-private:
-    long m_ticks = 0;
-};
-
-class EmptyRoot : public sys::SystemRoot {
-public:
-    std::string path(const std::string& absolutePath) const override { return "/nonexistent-fuzz-root" + absolutePath; }
-};
 
 // The package directory for the length of one input; libFuzzer reads its
 // corpus by paths relative to where it started.
@@ -70,22 +44,26 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static ScriptedRunner runner;
-    static NoSleep sleeper;
-    static EmptyRoot root;
-    static sys::ScopedSeams bound(&runner, &sleeper, &root, nullptr);
+    // The client's host: the getSystemId output of the input, no waits, an
+    // empty system and no library.
+    static testing_support::FakePlatform host;
     InPackageDir inPackage;
+    host.runner.clear();
 
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t cut = input.find("\n--8<--\n");
     const std::string package = input.substr(0, cut);
-    runner.output = cut == std::string::npos ? std::string() : input.substr(cut + 8);
+    const std::string output = cut == std::string::npos ? std::string() : input.substr(cut + 8);
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd))
+        std::abort();
+    host.runner.script(std::string(cwd) + "/getSystemId", 0, output);
     if (FILE* f = std::fopen("package.xml", "wb")) {
         std::fwrite(package.data(), 1, package.size(), f);
         std::fclose(f);
     }
 
-    static secureTelmo* client = new secureTelmo;
+    static secureTelmo* client = new secureTelmo(host);
     std::string id;
     if (client->get_comp_id(id)) {
         if (id.empty() || id == "." || id == ".." || id.find_first_of("/\\") != std::string::npos)
@@ -95,14 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
     }
 
-    const std::string systemId = getSysID();
+    const std::string systemId = client->getSysID();
     if (!systemId.empty()) {
-        const std::string& out = runner.output;
-        if (systemId.size() != 4 || out.find(systemId + "\n") == std::string::npos)
+        if (systemId.size() != 4 || output.find(systemId + "\n") == std::string::npos)
             std::abort();
     }
 
-    const std::string record = buildTwlRecord("0", "");
+    const std::string record = buildTwlRecord(*client, "0", "");
     xmlDoc* doc = xmlReadMemory(record.data(), static_cast<int>(record.size()), "input.xml", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     // Bytes that are not UTF-8 make any document ill-formed; the promise is

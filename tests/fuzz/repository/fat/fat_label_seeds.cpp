@@ -1,7 +1,7 @@
 // Writes small FAT12, FAT16 and FAT32 images for the label reader's fuzz
 // target into the folder given as the only argument. The geometries keep the
 // FATs tiny (one sector) so the root directory lies within a few KiB.
-#include "FatImageBuilder.h"
+#include "tests/repository/FatImageBuilder.h"
 
 #include <cstdio>
 #include <fstream>

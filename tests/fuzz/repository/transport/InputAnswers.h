@@ -2,15 +2,14 @@
 // targets that drive the repository client's exchanges: each exchange takes
 // one byte (0: the library reports the exchange as not done), one
 // driver-status byte and the 40 answer bytes; an exhausted input answers
-// nothing. The requests are kept as the client sent them. Host seams are
-// recording fakes and no IPMI library is ever found, so nothing runs,
-// sleeps or loads.
+// nothing. The requests are kept as the client sent them. The client's
+// host is a recording fake on which no IPMI library is ever found, so
+// nothing runs, sleeps or loads.
 #ifndef TESTS_FUZZ_REPOSITORY_INPUT_ANSWERS_H
 #define TESTS_FUZZ_REPOSITORY_INPUT_ANSWERS_H
 
-#include "FakeSeams.h"
 #include "repository/IPMITransport.h"
-#include "repository/LibraryLoader.h"
+#include "tests/support/FakePlatform.h"
 
 #include <array>
 #include <cstdint>
@@ -34,13 +33,6 @@ inline void checkAt(bool ok, const char* what, int line)
     }
 }
 #define FUZZ_CHECK(promise) ::fuzzanswers::checkAt((promise), #promise, __LINE__)
-
-class NoLibrary : public repository::LibraryLoader {
-public:
-    void* open(const std::string&) override { return nullptr; }
-    void* symbol(void*, const char*) override { return nullptr; }
-    int close(void*) override { return 0; }
-};
 
 // One input's answers, bound as the library's command entry for the
 // lifetime of the object (bind() after the client is built: building it
@@ -69,9 +61,9 @@ public:
     // exhausted input still costs.
     size_t bound(size_t fixed) const { return m_size / kExchangeBytes + fixed; }
 
-    testing_support::RecordingRunner runner;
-    testing_support::RecordingSleeper sleeper;
-    testing_support::FakePrivileges privileges;
+    // The client's host.
+    testing_support::FakePlatform host;
+    testing_support::RecordingSleeper& sleeper = host.sleeper;
 
 private:
     static InputAnswers*& current()
@@ -111,9 +103,6 @@ private:
     std::vector<Request> m_requests;
     std::vector<Request> m_answers;
     std::vector<bool> m_done;
-    sys::ScopedSeams m_seams{&runner, &sleeper, nullptr, &privileges};
-    NoLibrary m_loader;
-    repository::ScopedLibraryLoader m_bindLoader{&m_loader};
 };
 
 inline bool knownCode(uint8_t code) { return code <= 55 && code != 10; }

@@ -6,7 +6,7 @@
 // controller that does not support the check makes the dependency check
 // succeed at once, and no dependency check ever writes to the caller's
 // stream without a drop box.
-#include "InputAnswers.h"
+#include "tests/fuzz/repository/transport/InputAnswers.h"
 #include "repository/secureTelmo.h"
 
 #include <cstdint>
@@ -42,7 +42,7 @@ int supportOf(const fuzzanswers::InputAnswers& a, size_t at, size_t& exchanges)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzanswers::InputAnswers answers(data, size);
-    secureTelmo client;
+    secureTelmo client(answers.host);
     answers.bind();
 
     const int kind = client.isMonolithic();

@@ -6,7 +6,7 @@
 // unit count cannot carry is refused before anything is asked; every
 // creation request names "SECUPD" with the unit count of the size; the
 // delete after a lost slot names no static partition.
-#include "InputAnswers.h"
+#include "tests/fuzz/repository/transport/InputAnswers.h"
 #include "repository/Catalogue.h"
 #include "repository/secureTelmo.h"
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
     resetTelmoCatalogue();
     fuzzanswers::InputAnswers answers(data + 4, size - 4);
-    secureTelmo client;
+    secureTelmo client(answers.host);
     answers.bind();
     client.BeginTelmoSession(1200);
     const bool session = client.session().active != 0;

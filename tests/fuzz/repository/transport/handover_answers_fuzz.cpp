@@ -5,7 +5,7 @@
 // order, each with the handle the hand-over began with; the header names
 // the drop box's mask, the parts carry the digest's first 32 characters in
 // order and zeros after them; the result is the status of the last part.
-#include "InputAnswers.h"
+#include "tests/fuzz/repository/transport/InputAnswers.h"
 #include "repository/Catalogue.h"
 #include "repository/secureTelmo.h"
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     resetTelmoCatalogue();
     telmoPartInfo[dynPartSlot].attachMask = 0x0100;
     fuzzanswers::InputAnswers answers(data + 1 + length, size - 1 - length);
-    secureTelmo client;
+    secureTelmo client(answers.host);
     answers.bind();
     client.BeginTelmoSession(1200);
     const sessionHandle session = client.session();

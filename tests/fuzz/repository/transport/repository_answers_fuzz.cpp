@@ -2,7 +2,7 @@
 // operations run on them. Beside not crashing: every poll is bounded, the
 // codes stay in the client's table, the type is one of the four, and the
 // power-supply text stays within the answer.
-#include "InputAnswers.h"
+#include "tests/fuzz/repository/transport/InputAnswers.h"
 #include "repository/secureTelmo.h"
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzanswers::InputAnswers answers(data, size);
-    secureTelmo client;
+    secureTelmo client(answers.host);
     answers.bind();
     const int type = client.GetTelmoType();
     FUZZ_CHECK(type >= noTelmoPresent && type <= Liter);

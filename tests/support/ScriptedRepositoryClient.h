@@ -3,7 +3,7 @@
 #ifndef KESTRUN_TESTS_SCRIPTED_REPOSITORY_CLIENT_H
 #define KESTRUN_TESTS_SCRIPTED_REPOSITORY_CLIENT_H
 
-#include "RepositoryClient.h"
+#include "kestrun/Common/RepositoryClient.h"
 
 #include <map>
 #include <memory>
@@ -17,7 +17,7 @@ namespace testing_support {
 struct ClientScript {
     bool ready = true;
     U8 creationError = 0;
-    int telmoType = fullTelmoPresent;
+    int telmoType = RepositoryClient::FULL_REPOSITORY;
     int powerCycleResult = 0;
     // Call text -> error code; an unlisted call succeeds.
     std::map<std::string, U8> failures;
@@ -39,7 +39,7 @@ public:
     bool AddNFile(std::string fullPath) override { return call("AddNFile " + fullPath); }
     bool CompleteCopyFile() override { return call("CompleteCopyFile"); }
     bool EndCopyFile() override { return call("EndCopyFile"); }
-    bool UpdateTWL(std::string componentID, exmlMode mode, std::string fragment) override
+    bool UpdateTWL(std::string componentID, int mode, std::string fragment) override
     {
         return call("UpdateTWL " + componentID + " " + std::to_string(mode) + " [" + fragment + "]");
     }
@@ -75,6 +75,24 @@ public:
 
 private:
     ClientScript& m_script;
+};
+
+// The repository of a machine without the IPMI library: every client is
+// never ready and reports 16, as the real one does there. For runs that do
+// not reach the repository, or that meet such a machine.
+class UnavailableRepository : public RepositoryClientFactory {
+public:
+    UnavailableRepository()
+    {
+        script.ready = false;
+        script.creationError = 16;
+    }
+    std::unique_ptr<RepositoryClient> create() override
+    {
+        ++script.created;
+        return std::unique_ptr<RepositoryClient>(new ScriptedClient(script));
+    }
+    ClientScript script;
 };
 
 }  // namespace testing_support

@@ -1,4 +1,4 @@
-#include "FakeSeams.h"
+#include "tests/support/FakePlatform.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +32,7 @@ const RecordingRunner::Script* RecordingRunner::find(const std::vector<std::stri
     return it == m_scripts.end() ? nullptr : &it->second;
 }
 
-int RecordingRunner::run(const std::vector<std::string>& argv, const sys::ProcessOptions& options)
+int RecordingRunner::run(const std::vector<std::string>& argv, const platform::ProcessOptions& options)
 {
     Call c;
     c.argv = argv;
@@ -132,6 +132,22 @@ std::string readFile(const std::string& path)
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+void* FakeLibraries::open(const std::string& nameOrPath)
+{
+    asked.push_back(nameOrPath);
+    auto it = files.find(nameOrPath);
+    if (it != files.end())
+        return m_loader.open(it->second);
+    const bool packageFile = !nameOrPath.empty() && nameOrPath[0] != '/' && nameOrPath.find('/') != std::string::npos;
+    return packageFile ? m_loader.open(nameOrPath) : nullptr;
+}
+
+int FakeLibraries::close(void* handle)
+{
+    ++closes;
+    return m_loader.close(handle);
 }
 
 ScopedChdir::ScopedChdir(const std::string& dir)

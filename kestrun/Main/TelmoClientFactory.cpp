@@ -1,13 +1,17 @@
-#include "TelmoClientFactory.h"
+#include "kestrun/Main/TelmoClientFactory.h"
 
-#include "secureTelmo.h"
+#include "repository/secureTelmo.h"
 
 namespace repository {
 
 namespace {
 
+static_assert(RepositoryClient::FULL_REPOSITORY == fullTelmoPresent, "the step's full repository type");
+static_assert(RepositoryClient::CHANGE_LOG_RECORDS == twl_update_records, "the step's change-log mode");
+
 class TelmoRepositoryClient : public RepositoryClient {
 public:
+    explicit TelmoRepositoryClient(platform::Platform& host) : m_client(host) {}
     bool isReady() const override { return m_client.isReady(); }
     U8 getVRIMError() override { return m_client.getVRIMError(); }
     int IsTelmoPresent() override { return m_client.IsTelmoPresent(); }
@@ -16,9 +20,9 @@ public:
     bool AddNFile(std::string fullPath) override { return m_client.AddNFile(fullPath); }
     bool CompleteCopyFile() override { return m_client.CompleteCopyFile(); }
     bool EndCopyFile() override { return m_client.EndCopyFile(); }
-    bool UpdateTWL(std::string componentID, exmlMode mode, std::string fragment) override
+    bool UpdateTWL(std::string componentID, int mode, std::string fragment) override
     {
-        return m_client.UpdateTWL(componentID, mode, fragment);
+        return m_client.UpdateTWL(componentID, static_cast<exmlMode>(mode), fragment);
     }
     int regPowerCycle() override { return m_client.regPowerCycle(); }
 
@@ -30,7 +34,7 @@ private:
 
 std::unique_ptr<RepositoryClient> TelmoClientFactory::create()
 {
-    return std::unique_ptr<RepositoryClient>(new TelmoRepositoryClient);
+    return std::unique_ptr<RepositoryClient>(new TelmoRepositoryClient(m_host));
 }
 
 } // namespace repository

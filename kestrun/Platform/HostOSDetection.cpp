@@ -1,10 +1,9 @@
-#include "HostOSDetection.h"
+#include "kestrun/Platform/HostOSDetection.h"
 
-#include "SystemSeams.h"
+#include "kestrun/Platform/Platform.h"
 
-#include <fstream>
+#include <memory>
 #include <string>
-#include <sys/stat.h>
 
 namespace hostos {
 
@@ -50,19 +49,12 @@ LineRead readLine(std::istream& in, std::string& line)
     return line.empty() ? LineRead::End : LineRead::Line;
 }
 
-bool present(const char* file)
-{
-    struct stat st;
-    return stat(sys::systemPath(file).c_str(), &st) == 0;
-}
-
 // The first line of the file, cut to the limit; empty when unreadable.
-std::string firstLine(const char* file)
+std::string firstLine(platform::Files& files, const char* file)
 {
-    std::ifstream in(sys::systemPath(file).c_str(), std::ios::in | std::ios::binary);
     std::string line;
-    if (in.is_open())
-        readLine(in, line);
+    if (std::unique_ptr<std::istream> in = files.input(file))
+        readLine(*in, line);
     return line;
 }
 
@@ -79,13 +71,13 @@ int firstMatch(const std::string& line, const Rule (&rules)[N])
 
 // True when a line of the file holds the marker. A line over the limit ends
 // the search as if the file held no match.
-bool anyLineContains(const char* file, const char* marker)
+bool anyLineContains(platform::Files& files, const char* file, const char* marker)
 {
-    std::ifstream in(sys::systemPath(file).c_str(), std::ios::in | std::ios::binary);
-    if (!in.is_open())
+    std::unique_ptr<std::istream> in = files.input(file);
+    if (!in)
         return false;
     std::string line;
-    while (readLine(in, line) == LineRead::Line)
+    while (readLine(*in, line) == LineRead::Line)
         if (contains(line, marker))
             return true;
     return false;
@@ -111,18 +103,18 @@ Classification unrecognisedRelease(Classification::Source source, bool vmwareSee
 
 }  // namespace
 
-Classification classifyReleaseFiles()
+Classification classifyReleaseFiles(platform::Files& files)
 {
     bool vmwareSeen = false;
-    if (present(c_ESXRel)) {
-        const int code = firstMatch(firstLine(c_ESXRel), c_VMwareReleases);
+    if (files.exists(c_ESXRel)) {
+        const int code = firstMatch(firstLine(files, c_ESXRel), c_VMwareReleases);
         if (code != LINUX_OS_UNKNOWN)
             return recognised(code, Classification::VMware, false);
         vmwareSeen = true;
     }
 
-    if (present(c_RedHatRel)) {
-        const std::string line = firstLine(c_RedHatRel);
+    if (files.exists(c_RedHatRel)) {
+        const std::string line = firstLine(files, c_RedHatRel);
         if (contains(line, "Red Hat")) {
             const int code = firstMatch(line, c_RedHatReleases);
             return code != LINUX_OS_UNKNOWN ? recognised(code, Classification::RedHat, vmwareSeen)
@@ -130,19 +122,19 @@ Classification classifyReleaseFiles()
         }
         if (contains(line, "XenServer"))
             return recognised(XENSERVER, Classification::RedHat, vmwareSeen);
-        if (present(c_NewWQXRel) && anyLineContains(c_NewWQXRel, "QRK_MAJOR_VERSION"))
+        if (files.exists(c_NewWQXRel) && anyLineContains(files, c_NewWQXRel, "QRK_MAJOR_VERSION"))
             return recognised(RZN_NEW, Classification::NewQrk, vmwareSeen);
     }
 
-    if (present(c_SuseRel)) {
-        const int code = firstMatch(firstLine(c_SuseRel), c_SuseReleases);
+    if (files.exists(c_SuseRel)) {
+        const int code = firstMatch(firstLine(files, c_SuseRel), c_SuseReleases);
         return code != LINUX_OS_UNKNOWN ? recognised(code, Classification::Suse, vmwareSeen)
                                          : unrecognisedRelease(Classification::Suse, vmwareSeen);
     }
 
-    if (present(c_QRKRel) && anyLineContains(c_QRKRel, "QRK_MAJOR_VERSION"))
+    if (files.exists(c_QRKRel) && anyLineContains(files, c_QRKRel, "QRK_MAJOR_VERSION"))
         return recognised(RZN, Classification::Qrk, vmwareSeen);
-    if (present(c_WQXRel) && anyLineContains(c_WQXRel, "WQX_MAJOR_VERSION"))
+    if (files.exists(c_WQXRel) && anyLineContains(files, c_WQXRel, "WQX_MAJOR_VERSION"))
         return recognised(RZN, Classification::Wqx, vmwareSeen);
     Classification none;
     none.unrecognisedVMware = vmwareSeen;

@@ -1,11 +1,14 @@
 // Recognises the host Linux from its release files. One classifier serves
 // the StoreLib talker and the repository client, which detect the host from
-// the same files. Files are read through sys::systemPath, so tests point it
-// at a temporary root.
+// the same files, read through the platform's files.
 #ifndef KESTRUN_HOST_OS_DETECTION_H
 #define KESTRUN_HOST_OS_DETECTION_H
 
-#include "LinuxOSType.h"
+#include "kestrun/Platform/LinuxOSType.h"
+
+namespace platform {
+class Files;
+}
 
 namespace hostos {
 
@@ -22,7 +25,7 @@ struct Classification {
 };
 
 // Reads the release files in their fixed order; does not touch the user id.
-Classification classifyReleaseFiles();
+Classification classifyReleaseFiles(platform::Files& files);
 
 }  // namespace hostos
 

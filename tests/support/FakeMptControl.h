@@ -4,8 +4,8 @@
 #ifndef KESTRUN_TESTS_FAKE_MPT_CONTROL_H
 #define KESTRUN_TESTS_FAKE_MPT_CONTROL_H
 
-#include "SASCtrl/MptControl.h"
-#include "SASCtrl/MptRecords.h"
+#include "kestrun/Platform/Platform.h"
+#include "kestrun/SASCtrl/MptRecords.h"
 
 #include <cstring>
 #include <set>
@@ -14,7 +14,7 @@
 
 namespace testing_support {
 
-class FakeMptControl : public mpt::ControlDriver {
+class FakeMptControl : public platform::MptControl {
 public:
     struct Ioc {
         unsigned number;
