@@ -10,5 +10,5 @@ fi
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
     build-essential cmake pkg-config g++-multilib \
-    libxml2-dev:i386 libgtest-dev:i386 libgmock-dev:i386 nlohmann-json3-dev dosfstools \
+    libxml2-dev:i386 libgtest-dev:i386 libgmock-dev:i386 nlohmann-json3-dev dosfstools python3 \
     clang libclang-rt-14-dev >/dev/null
