@@ -86,20 +86,43 @@ void wrapWords(Text& text, unsigned int width)
     } while (start <= n && n - start > width);
 }
 
+// The longest run from "from" of characters below 0x80 other than NUL:
+// every locale here keeps them as they are, one byte for one character.
+template <typename Char>
+std::size_t asciiRunEnd(const Char* text, std::size_t from, std::size_t length)
+{
+    std::size_t i = from;
+    while (i < length && text[i] != 0 && static_cast<unsigned long>(text[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+// Characters below 0x80 as the other width.
+template <typename To, typename From>
+void appendAscii(std::basic_string<To>& out, const From* first, const From* last)
+{
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(last - first));
+    To* to = &out[at];
+    while (first != last)
+        *to++ = static_cast<To>(*first++);
+}
+
 }  // namespace
 
-std::wstring narrowToWide(const char* text, std::size_t length)
+void appendWide(std::wstring& out, const char* text, std::size_t length)
 {
-    std::wstring out;
-    out.reserve(length);
     std::mbstate_t state = std::mbstate_t();
     std::size_t i = 0;
     while (i < length && text[i] != '\0') {
-        // Every locale here keeps ASCII as it is.
-        if (static_cast<unsigned char>(text[i]) < 0x80 && std::mbsinit(&state)) {
-            out.push_back(static_cast<wchar_t>(text[i]));
-            ++i;
-            continue;
+        // Outside a multibyte sequence whole runs of ASCII are copied at once.
+        if (std::mbsinit(&state)) {
+            const std::size_t run = asciiRunEnd(text, i, length);
+            if (run > i) {
+                appendAscii(out, text + i, text + run);
+                i = run;
+                continue;
+            }
         }
         wchar_t wc = 0;
         std::size_t used = std::mbrtowc(&wc, text + i, length - i, &state);
@@ -113,6 +136,39 @@ std::wstring narrowToWide(const char* text, std::size_t length)
         out.push_back(wc);
         i += used;
     }
+}
+
+void appendNarrow(std::string& out, const wchar_t* text, std::size_t length)
+{
+    std::mbstate_t state = std::mbstate_t();
+    char buffer[MB_LEN_MAX];
+    std::size_t i = 0;
+    while (i < length && text[i] != L'\0') {
+        if (text[i] > 0 && std::mbsinit(&state)) {
+            const std::size_t run = asciiRunEnd(text, i, length);
+            if (run > i) {
+                appendAscii(out, text + i, text + run);
+                i = run;
+                continue;
+            }
+        }
+        std::size_t made = std::wcrtomb(buffer, text[i], &state);
+        if (made == static_cast<std::size_t>(-1)) {
+            unsigned long value = static_cast<unsigned long>(text[i]);
+            out.push_back(value <= 0xFF ? static_cast<char>(value) : '?');
+            state = std::mbstate_t();
+        } else {
+            out.append(buffer, made);
+        }
+        ++i;
+    }
+}
+
+std::wstring narrowToWide(const char* text, std::size_t length)
+{
+    std::wstring out;
+    out.reserve(length);
+    appendWide(out, text, length);
     return out;
 }
 
@@ -120,22 +176,7 @@ std::string wideToNarrow(const wchar_t* text, std::size_t length)
 {
     std::string out;
     out.reserve(length);
-    std::mbstate_t state = std::mbstate_t();
-    char buffer[MB_LEN_MAX];
-    for (std::size_t i = 0; i < length && text[i] != L'\0'; ++i) {
-        if (text[i] > 0 && text[i] < 0x80 && std::mbsinit(&state)) {
-            out.push_back(static_cast<char>(text[i]));
-            continue;
-        }
-        std::size_t made = std::wcrtomb(buffer, text[i], &state);
-        if (made == static_cast<std::size_t>(-1)) {
-            unsigned long value = static_cast<unsigned long>(text[i]);
-            out.push_back(value <= 0xFF ? static_cast<char>(value) : '?');
-            state = std::mbstate_t();
-            continue;
-        }
-        out.append(buffer, made);
-    }
+    appendNarrow(out, text, length);
     return out;
 }
 

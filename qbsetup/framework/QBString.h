@@ -148,5 +148,8 @@ std::ostream& operator<<(std::ostream& out, const QBUString& text);
 std::wstring narrowToWide(const char* text, std::size_t length);
 // Wide to narrow, up to the first NUL; see QBString::fromWide.
 std::string wideToNarrow(const wchar_t* text, std::size_t length);
+// The same conversions written at the end of "out".
+void appendWide(std::wstring& out, const char* text, std::size_t length);
+void appendNarrow(std::string& out, const wchar_t* text, std::size_t length);
 
 #endif

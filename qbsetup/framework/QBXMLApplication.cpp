@@ -1,8 +1,9 @@
 #include "QBXMLApplication.h"
 
-#include "QBXMLObject.h"
+#include "QBXMLElementWriter.h"
+#include "QBXMLScan.h"
 
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -37,36 +38,42 @@ QBXMLApplication::~QBXMLApplication() {}
 
 QBUString QBXMLApplication::toXML() const
 {
-    std::vector<QBXMLAttribute> attributes;
-    attributes.push_back(m_componentType);
-    attributes.push_back(m_subComponentID);
-    attributes.push_back(m_version);
-    attributes.push_back(m_display);
-    const QBUString element = QBXMLObject::buildElement(m_elementName, attributes, QBUString());
-    if (m_packageVersion.getValue().empty())
-        return element;
-    const std::vector<QBXMLAttribute> package(1, m_packageVersion);
-    const std::vector<QBUString> children(1, QBXMLObject::buildElement(QBUString(packageName), package, QBUString()));
-    return appendChildren(element, m_elementName, children);
+    std::wstring out;
+    appendXML(out);
+    return QBUString(std::move(out));
 }
 
-void QBXMLApplication::fromXML(const QBUString& text)
+void QBXMLApplication::appendXML(std::wstring& out) const
 {
-    QBXMLObject element;
-    element.setText(text);
-    m_elementName = applicationName;
-    const QBUString name(applicationName);
-    m_display.setValue(element.getAttribute(name, QBUString(L"display")));
-    m_componentType.setValue(element.getAttribute(name, QBUString(L"componentType")));
-    m_subComponentID.setValue(element.getAttribute(name, QBUString(L"subComponentID")));
-    m_version.setValue(element.getAttribute(name, QBUString(L"version")));
+    QBXMLElementWriter element(out, m_elementName.str());
+    element.attribute(m_componentType);
+    element.attribute(m_subComponentID);
+    element.attribute(m_version);
+    element.attribute(m_display);
+    if (!m_packageVersion.value().empty()) {
+        QBXMLElementWriter package(element.child(), packageName);
+        package.attribute(m_packageVersion);
+        package.finish();
+    }
+    element.finish();
+}
 
-    const QBUString package(packageName);
-    const QBUString version(L"version");
-    const std::vector<QBUString> packages = element.getElements(package);
-    for (const QBUString& packageText : packages) {
-        const std::vector<QBUString> versions = element.getAttributeValues(packageText, package, version);
-        for (const QBUString& value : versions)
-            m_packageVersion.setValue(value);
+void QBXMLApplication::fromXML(const QBUString& text) { readFrom(text.str()); }
+
+void QBXMLApplication::readFrom(std::wstring_view text)
+{
+    m_elementName = applicationName;
+    const qbxml::ElementList applications(text, applicationName);
+    m_display.setValueFrom(applications.firstValue(L"display"));
+    m_componentType.setValueFrom(applications.firstValue(L"componentType"));
+    m_subComponentID.setValueFrom(applications.firstValue(L"subComponentID"));
+    m_version.setValueFrom(applications.firstValue(L"version"));
+
+    // Every version of every Package element is stored in turn: the last
+    // one found stays.
+    for (std::wstring_view package : qbxml::ElementList(text, packageName)) {
+        const std::vector<std::wstring_view> versions = qbxml::ElementList(package, packageName).values(L"version");
+        if (!versions.empty())
+            m_packageVersion.setValueFrom(versions.back());
     }
 }

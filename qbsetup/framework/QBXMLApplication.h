@@ -8,6 +8,9 @@
 #include "QBXMLAttribute.h"
 #include "QBXMLGenerator.h"
 
+#include <string>
+#include <string_view>
+
 class QBXMLApplication : public QBXMLGenerator {
 public:
     QBXMLApplication();
@@ -15,13 +18,19 @@ public:
                      const QBString& version);
     explicit QBXMLApplication(const QBUString& text);
     QBXMLApplication(const QBXMLApplication& other) = default;
+    QBXMLApplication(QBXMLApplication&& other) noexcept = default;
     QBXMLApplication& operator=(const QBXMLApplication& other) = default;
+    QBXMLApplication& operator=(QBXMLApplication&& other) noexcept = default;
     ~QBXMLApplication() override;
 
     QBUString toXML() const override;
     // Every attribute is replaced, with an empty value where the text lacks
     // it; the package version only when the text has one (the last wins).
     void fromXML(const QBUString& text) override;
+    // toXML's text written at the end of "out".
+    void appendXML(std::wstring& out) const;
+    // fromXML of a piece of a longer text.
+    void readFrom(std::wstring_view text);
 
     QBUString getComponentType() const { return m_componentType.getValue(); }
     QBUString getSubComponentID() const { return m_subComponentID.getValue(); }

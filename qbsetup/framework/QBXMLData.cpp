@@ -1,7 +1,8 @@
 #include "QBXMLData.h"
 
 #include "QBUtility.h"
-#include "QBXMLObject.h"
+#include "QBXMLElementWriter.h"
+#include "QBXMLScan.h"
 
 QBXMLData::QBXMLData(const QBString& rootName, const QBString& lang, int systemID)
     : m_rootName(rootName.str()), m_lang("lang"), m_systemID(systemID)
@@ -15,56 +16,71 @@ QBXMLData::~QBXMLData() {}
 
 QBUString QBXMLData::toXML() const
 {
-    const std::vector<QBXMLAttribute> rootAttributes(1, m_lang);
-    const QBUString root = QBXMLObject::buildElement(m_rootName, rootAttributes, QBUString());
-
-    std::vector<QBUString> children;
-    children.reserve(m_devices.size() + m_validations.size() + 3);
-    if (hexToInt(m_systemID) > 0) {
-        std::vector<QBXMLAttribute> system;
-        system.push_back(QBXMLAttribute("systemID"));
-        system.back().setValue(m_systemID);
-        system.push_back(QBXMLAttribute("systemModel"));
-        system.back().setValue(m_systemModel);
-        children.push_back(QBXMLObject::buildElement(QBUString(L"System"), system, QBUString()));
-    }
-    children.push_back(m_osInfo.toXML());
-    for (const QBXMLDevice& device : m_devices)
-        children.push_back(device.toXML());
-    for (const QBXMLValidation& validation : m_validations)
-        children.push_back(validation.toXML());
-    children.push_back(m_status.toXML());
-    return appendChildren(root, m_rootName, children);
+    std::wstring out;
+    appendXML(out);
+    return QBUString(std::move(out));
 }
 
-void QBXMLData::fromXML(const QBUString& text)
+void QBXMLData::appendXML(std::wstring& out) const
 {
-    QBXMLObject document;
-    document.setText(text);
-    m_rootName = document.getRootName();
-    m_lang.setValue(document.getAttribute(m_rootName, QBUString(L"lang")));
+    QBXMLElementWriter root(out, m_rootName.str());
+    root.attribute(m_lang);
+    if (hexToInt(m_systemID) > 0) {
+        QBXMLAttribute systemID("systemID");
+        systemID.setValue(m_systemID);
+        QBXMLAttribute systemModel("systemModel");
+        systemModel.setValue(m_systemModel);
+        QBXMLElementWriter system(root.child(), L"System");
+        system.attribute(systemID);
+        system.attribute(systemModel);
+        system.finish();
+    }
+    root.child(m_osInfo.toXML().str());
+    for (const QBXMLDevice& device : m_devices)
+        device.appendXML(root.child());
+    for (const QBXMLValidation& validation : m_validations)
+        validation.appendXML(root.child());
+    m_status.appendXML(root.child());
+    root.finish();
+}
 
-    const QBUString system(L"System");
-    m_systemID = document.getAttribute(system, QBUString(L"systemID"));
-    m_systemModel = document.getAttribute(system, QBUString(L"systemModel"));
+void QBXMLData::fromXML(const QBUString& text) { readFrom(text.str()); }
 
-    const std::vector<QBUString> systems = document.getElements(QBUString(L"OperatingSystem"));
-    m_osInfo.fromXML(systems.empty() ? QBUString() : systems.back());
+void QBXMLData::readFrom(std::wstring_view text)
+{
+    m_rootName = QBUString(std::wstring(qbxml::rootName(text)));
+    m_lang.setValueFrom(qbxml::ElementList(text, m_rootName.str()).firstValue(L"lang"));
 
-    const std::vector<QBUString> devices = document.getElements(QBUString(L"Device"));
+    const qbxml::ElementList systems(text, L"System");
+    m_systemID = QBUString(std::wstring(systems.firstValue(L"systemID")));
+    m_systemModel = QBUString(std::wstring(systems.firstValue(L"systemModel")));
+
+    const qbxml::ElementList operatingSystems(text, L"OperatingSystem");
+    m_osInfo.fromXML(operatingSystems.empty() ? QBUString() : QBUString(std::wstring(operatingSystems.back())));
+
+    const qbxml::ElementList devices(text, L"Device");
     m_devices.reserve(m_devices.size() + devices.size());
-    for (const QBUString& device : devices)
-        m_devices.push_back(QBXMLDevice(device));
+    for (std::wstring_view element : devices) {
+        QBXMLDevice device;
+        device.readFrom(element);
+        m_devices.push_back(std::move(device));
+    }
     if (devices.empty()) {
-        for (const QBUString& validation : document.getElements(QBUString(L"Validation")))
-            m_validations.push_back(QBXMLValidation(validation));
+        for (std::wstring_view element : qbxml::ElementList(text, L"Validation")) {
+            QBXMLValidation validation;
+            validation.readFrom(element);
+            m_validations.push_back(std::move(validation));
+        }
     }
 
     // Status assignment never carries the reboot value, so assigning every
     // status in turn leaves what assigning the last one leaves.
-    const std::vector<QBUString> statuses = document.getElements(QBUString(L"QBStatus"));
-    if (!statuses.empty())
-        m_status = QBXMLStatus(statuses.back());
+    const qbxml::ElementList statuses(text, L"QBStatus");
+    if (!statuses.empty()) {
+        QBXMLStatus last;
+        last.readFrom(statuses.back());
+        m_status = std::move(last);
+    }
 }
 
 QBUString QBXMLData::getMessages() const
@@ -76,5 +92,5 @@ QBUString QBXMLData::getMessages() const
     for (const QBXMLDevice& device : m_devices)
         for (const QBXMLValidation& validation : device.getValidations())
             text += validation.getMessages().str();
-    return QBUString(text);
+    return QBUString(std::move(text));
 }

@@ -13,6 +13,9 @@
 #include "QBXMLOSInfo.h"
 #include "QBXMLResult.h"
 
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class QBXMLData : public QBXMLGenerator {
@@ -23,7 +26,9 @@ public:
     // A document read from text.
     explicit QBXMLData(const QBUString& text);
     QBXMLData(const QBXMLData& other) = default;
+    QBXMLData(QBXMLData&& other) = default;
     QBXMLData& operator=(const QBXMLData& other) = default;
+    QBXMLData& operator=(QBXMLData&& other) = default;
     ~QBXMLData() override;
 
     // The System element only when the identifier reads as a hexadecimal
@@ -32,6 +37,10 @@ public:
     // Devices, validations (only when the text has no device) are appended;
     // the last status anywhere in the text wins.
     void fromXML(const QBUString& text) override;
+    // toXML's text written at the end of "out".
+    void appendXML(std::wstring& out) const;
+    // fromXML of a piece of a longer text.
+    void readFrom(std::wstring_view text);
 
     QBUString getRootName() const { return m_rootName; }
     void setRootName(const QBUString& name) { m_rootName = name; }
@@ -51,6 +60,7 @@ public:
     std::vector<QBXMLValidation>& getValidations() { return m_validations; }
     const std::vector<QBXMLValidation>& getValidations() const { return m_validations; }
     void addDevice(const QBXMLDevice& device) { m_devices.push_back(device); }
+    void addDevice(QBXMLDevice&& device) { m_devices.push_back(std::move(device)); }
     void addValidation(const QBXMLValidation& validation) { m_validations.push_back(validation); }
     // An index outside the list changes nothing.
     void removeDevice(int index) { removeAt(m_devices, index); }

@@ -1,7 +1,8 @@
 #include "QBXMLDevice.h"
 
 #include "QBUtility.h"
-#include "QBXMLObject.h"
+#include "QBXMLElementWriter.h"
+#include "QBXMLScan.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,9 +12,23 @@ namespace {
 
 const wchar_t* const deviceName = L"Device";
 
+bool isHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f'); }
+
 // What the write rules call a number: the value read as hexadecimal is zero
-// or more (an empty text reads as -1).
-bool numeric(const QBXMLAttribute& attribute) { return hexToInt(attribute.getValue()) >= 0; }
+// or more (an empty text reads as -1). One to seven hexadecimal digits and
+// nothing else always read so; any other text is read in full.
+bool numeric(const QBXMLAttribute& attribute)
+{
+    const std::wstring& value = attribute.value().str();
+    if (!value.empty() && value.length() <= 7) {
+        bool digits = true;
+        for (wchar_t c : value)
+            digits = digits && isHexDigit(c);
+        if (digits)
+            return true;
+    }
+    return hexToInt(attribute.value()) >= 0;
+}
 
 // The value read as a number of the given base, -1 when no digit starts
 // it. Values beyond 32 bits saturate instead of being undefined; a
@@ -93,61 +108,73 @@ QBXMLDevice::~QBXMLDevice() {}
 
 QBUString QBXMLDevice::toXML() const
 {
-    std::vector<QBXMLAttribute> attributes;
-    attributes.push_back(m_componentID);
-    if (numeric(m_vendorID) && numeric(m_deviceID) && numeric(m_subVendorID) && numeric(m_subDeviceID)) {
-        attributes.push_back(m_vendorID);
-        attributes.push_back(m_deviceID);
-        attributes.push_back(m_subDeviceID);
-        attributes.push_back(m_subVendorID);
-        if (numeric(m_bus))
-            attributes.push_back(m_bus);
-        if (numeric(m_device))
-            attributes.push_back(m_device);
-        if (numeric(m_function))
-            attributes.push_back(m_function);
-    }
-    if (numeric(m_enum))
-        attributes.push_back(m_enum);
-    attributes.push_back(m_display);
-
-    std::vector<QBUString> children;
-    children.reserve(m_applications.size() + m_validations.size() + 1);
-    for (const QBXMLApplication& application : m_applications)
-        children.push_back(application.toXML());
-    for (const QBXMLValidation& validation : m_validations)
-        children.push_back(validation.toXML());
-    children.push_back(m_status.toXML());
-    return appendChildren(QBXMLObject::buildElement(m_elementName, attributes, QBUString()), m_elementName,
-                          children);
+    std::wstring out;
+    appendXML(out);
+    return QBUString(std::move(out));
 }
 
-void QBXMLDevice::fromXML(const QBUString& text)
+void QBXMLDevice::appendXML(std::wstring& out) const
 {
-    QBXMLObject element;
-    element.setText(text);
-    m_elementName = deviceName;
-    const QBUString name(deviceName);
-    m_display.setValue(element.getAttribute(name, QBUString(L"display")));
-    m_componentID.setValue(element.getAttribute(name, QBUString(L"componentID")));
-    m_vendorID.setValue(element.getAttribute(name, QBUString(L"vendorID")));
-    m_subVendorID.setValue(element.getAttribute(name, QBUString(L"subVendorID")));
-    m_deviceID.setValue(element.getAttribute(name, QBUString(L"deviceID")));
-    m_subDeviceID.setValue(element.getAttribute(name, QBUString(L"subDeviceID")));
-    m_enum.setValue(element.getAttribute(name, QBUString(L"enum")));
-    m_bus.setValue(element.getAttribute(name, QBUString(L"bus")));
-    m_device.setValue(element.getAttribute(name, QBUString(L"device")));
-    m_function.setValue(element.getAttribute(name, QBUString(L"function")));
+    QBXMLElementWriter element(out, m_elementName.str());
+    element.attribute(m_componentID);
+    if (numeric(m_vendorID) && numeric(m_deviceID) && numeric(m_subVendorID) && numeric(m_subDeviceID)) {
+        element.attribute(m_vendorID);
+        element.attribute(m_deviceID);
+        element.attribute(m_subDeviceID);
+        element.attribute(m_subVendorID);
+        if (numeric(m_bus))
+            element.attribute(m_bus);
+        if (numeric(m_device))
+            element.attribute(m_device);
+        if (numeric(m_function))
+            element.attribute(m_function);
+    }
+    if (numeric(m_enum))
+        element.attribute(m_enum);
+    element.attribute(m_display);
+    for (const QBXMLApplication& application : m_applications)
+        application.appendXML(element.child());
+    for (const QBXMLValidation& validation : m_validations)
+        validation.appendXML(element.child());
+    m_status.appendXML(element.child());
+    element.finish();
+}
 
-    for (const QBUString& validation : element.getElements(QBUString(L"Validation")))
-        m_validations.push_back(QBXMLValidation(validation));
-    for (const QBUString& application : element.getElements(QBUString(L"Application")))
-        m_applications.push_back(QBXMLApplication(application));
+void QBXMLDevice::fromXML(const QBUString& text) { readFrom(text.str()); }
+
+void QBXMLDevice::readFrom(std::wstring_view text)
+{
+    m_elementName = deviceName;
+    const qbxml::ElementList devices(text, deviceName);
+    m_display.setValueFrom(devices.firstValue(L"display"));
+    m_componentID.setValueFrom(devices.firstValue(L"componentID"));
+    m_vendorID.setValueFrom(devices.firstValue(L"vendorID"));
+    m_subVendorID.setValueFrom(devices.firstValue(L"subVendorID"));
+    m_deviceID.setValueFrom(devices.firstValue(L"deviceID"));
+    m_subDeviceID.setValueFrom(devices.firstValue(L"subDeviceID"));
+    m_enum.setValueFrom(devices.firstValue(L"enum"));
+    m_bus.setValueFrom(devices.firstValue(L"bus"));
+    m_device.setValueFrom(devices.firstValue(L"device"));
+    m_function.setValueFrom(devices.firstValue(L"function"));
+
+    for (std::wstring_view element : qbxml::ElementList(text, L"Validation")) {
+        QBXMLValidation validation;
+        validation.readFrom(element);
+        m_validations.push_back(std::move(validation));
+    }
+    for (std::wstring_view element : qbxml::ElementList(text, L"Application")) {
+        QBXMLApplication application;
+        application.readFrom(element);
+        m_applications.push_back(std::move(application));
+    }
     // Status assignment never carries the reboot value, so assigning every
     // status in turn leaves what assigning the last one leaves.
-    const std::vector<QBUString> statuses = element.getElements(QBUString(L"QBStatus"));
-    if (!statuses.empty())
-        m_status = QBXMLStatus(statuses.back());
+    const qbxml::ElementList statuses(text, L"QBStatus");
+    if (!statuses.empty()) {
+        QBXMLStatus last;
+        last.readFrom(statuses.back());
+        m_status = std::move(last);
+    }
 }
 
 int QBXMLDevice::getVendorID() const { return readNumber(m_vendorID, 16); }

@@ -12,6 +12,9 @@
 #include "QBXMLGenerator.h"
 #include "QBXMLResult.h"
 
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class QBXMLDevice : public QBXMLGenerator {
@@ -26,14 +29,20 @@ public:
     QBXMLDevice(const char* display, const char* componentID);
     explicit QBXMLDevice(const QBUString& text);
     QBXMLDevice(const QBXMLDevice& other) = default;
+    QBXMLDevice(QBXMLDevice&& other) noexcept = default;
     // The status is assigned by its own rule (its reboot value stays).
     QBXMLDevice& operator=(const QBXMLDevice& other) = default;
+    QBXMLDevice& operator=(QBXMLDevice&& other) noexcept = default;
     ~QBXMLDevice() override;
 
     QBUString toXML() const override;
     // Attributes are replaced; validations and applications are appended to
     // those held; the last status of the text wins.
     void fromXML(const QBUString& text) override;
+    // toXML's text written at the end of "out".
+    void appendXML(std::wstring& out) const;
+    // fromXML of a piece of a longer text.
+    void readFrom(std::wstring_view text);
 
     // -1 for a text that does not read as a number.
     int getVendorID() const;
@@ -55,6 +64,7 @@ public:
     const std::vector<QBXMLValidation>& getValidations() const { return m_validations; }
     void addApplication(const QBXMLApplication& application) { m_applications.push_back(application); }
     void addValidation(const QBXMLValidation& validation) { m_validations.push_back(validation); }
+    void addValidation(QBXMLValidation&& validation) { m_validations.push_back(std::move(validation)); }
     // An index outside the list changes nothing.
     void removeApplication(int index) { removeAt(m_applications, index); }
     void removeValidation(int index) { removeAt(m_validations, index); }

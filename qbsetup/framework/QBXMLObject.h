@@ -13,6 +13,8 @@
 #include "QBXMLAttribute.h"
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 typedef std::vector<QBUString> QBUStringList;
@@ -32,6 +34,8 @@ public:
     void setText(const QBUString& text);
     void setText(const QBString& text);
     QBUString getText() const { return m_text; }
+    // The text itself, valid while the object holds it.
+    const QBUString& text() const { return m_text; }
 
     QBUStringList getElements(const QBUString& name) const;
     static QBUStringList getElements(const QBUString& text, const QBUString& name);
@@ -64,6 +68,9 @@ public:
     static QBUString appendChild(const QBUString& text, const QBUString& name, const QBUString& child);
     static QBUString escape(const QBUString& text);
     static QBUString unescape(const QBUString& text);
+    // escape and unescape of a text, written at the end of "out".
+    static void appendEscaped(std::wstring& out, std::wstring_view text);
+    static void appendUnescaped(std::wstring& out, std::wstring_view text);
 
     // The scanning steps the queries are made of.
     //

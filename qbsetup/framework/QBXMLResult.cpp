@@ -1,6 +1,10 @@
 #include "QBXMLResult.h"
 
+#include "QBXMLElementWriter.h"
 #include "QBXMLObject.h"
+#include "QBXMLScan.h"
+
+#include <utility>
 
 namespace {
 
@@ -30,26 +34,23 @@ QBUString QBXMLResult::getMessages() const
         text += message.str();
         text += L'\n';
     }
-    return QBUString(text);
+    return QBUString(std::move(text));
 }
 
-QBUString QBXMLResult::withMessages(const QBUString& element, const QBUString& name) const
+void QBXMLResult::writeMessages(QBXMLElementWriter& element) const
 {
-    std::vector<QBUString> children;
-    children.reserve(m_messages.size());
-    const std::vector<QBXMLAttribute> none;
-    for (const QBUString& message : m_messages)
-        children.push_back(QBXMLObject::buildElement(QBUString(messageName), none, QBXMLObject::escape(message)));
-    return appendChildren(element, name, children);
+    for (const QBUString& message : m_messages) {
+        std::wstring& out = element.child();
+        out += L"<Message>";
+        QBXMLObject::appendEscaped(out, message.str());
+        out += L"</Message>";
+    }
 }
 
-void QBXMLResult::readMessages(const QBUString& text)
+void QBXMLResult::readMessages(std::wstring_view text)
 {
-    QBXMLObject scanner;
-    const QBUString name(messageName);
-    const std::vector<QBUString> elements = scanner.getElements(text, name);
-    for (const QBUString& element : elements)
-        m_messages.push_back(scanner.getElementValue(element, name));
+    for (std::wstring_view element : qbxml::ElementList(text, messageName))
+        m_messages.push_back(QBUString(std::wstring(qbxml::elementText(element, messageName, 0, false))));
 }
 
 QBXMLStatus::QBXMLStatus() : m_elementName(statusName) {}
@@ -67,28 +68,47 @@ QBXMLStatus& QBXMLStatus::operator=(const QBXMLStatus& other)
     return *this;
 }
 
+QBXMLStatus& QBXMLStatus::operator=(QBXMLStatus&& other) noexcept
+{
+    if (this != &other) {
+        m_elementName = std::move(other.m_elementName);
+        m_result = std::move(other.m_result);
+        m_extMessage = std::move(other.m_extMessage);
+        m_messages = std::move(other.m_messages);
+    }
+    return *this;
+}
+
 QBXMLStatus::~QBXMLStatus() {}
 
 QBUString QBXMLStatus::toXML() const
 {
-    if (m_result.getValue().empty())
-        return QBUString();
-    std::vector<QBXMLAttribute> attributes;
-    attributes.push_back(m_result);
-    attributes.push_back(m_reboot);
-    attributes.push_back(m_extMessage);
-    return withMessages(QBXMLObject::buildElement(m_elementName, attributes, QBUString()), m_elementName);
+    std::wstring out;
+    appendXML(out);
+    return QBUString(std::move(out));
 }
 
-void QBXMLStatus::fromXML(const QBUString& text)
+void QBXMLStatus::appendXML(std::wstring& out) const
 {
-    QBXMLObject element;
-    element.setText(text);
+    if (m_result.value().empty())
+        return;
+    QBXMLElementWriter element(out, m_elementName.str());
+    element.attribute(m_result);
+    element.attribute(m_reboot);
+    element.attribute(m_extMessage);
+    writeMessages(element);
+    element.finish();
+}
+
+void QBXMLStatus::fromXML(const QBUString& text) { readFrom(text.str()); }
+
+void QBXMLStatus::readFrom(std::wstring_view text)
+{
     m_elementName = statusName;
-    const QBUString name(statusName);
-    m_result.setValue(element.getAttribute(name, QBUString(L"result")));
-    m_reboot.setValue(element.getAttribute(name, QBUString(L"reboot")));
-    m_extMessage.setValue(element.getAttribute(name, QBUString(L"extMessage")));
+    const qbxml::ElementList statuses(text, statusName);
+    m_result.setValueFrom(statuses.firstValue(L"result"));
+    m_reboot.setValueFrom(statuses.firstValue(L"reboot"));
+    m_extMessage.setValueFrom(statuses.firstValue(L"extMessage"));
     readMessages(text);
 }
 
@@ -110,25 +130,44 @@ QBXMLValidation& QBXMLValidation::operator=(const QBXMLValidation& other)
     return *this;
 }
 
+QBXMLValidation& QBXMLValidation::operator=(QBXMLValidation&& other) noexcept
+{
+    if (this != &other) {
+        m_elementName = std::move(other.m_elementName);
+        m_type = std::move(other.m_type);
+        m_result = std::move(other.m_result);
+        m_messages = std::move(other.m_messages);
+    }
+    return *this;
+}
+
 QBXMLValidation::~QBXMLValidation() {}
 
 void QBXMLValidation::setType(const QBString& type) { m_type.setValue(QBUString(type.str())); }
 
 QBUString QBXMLValidation::toXML() const
 {
-    std::vector<QBXMLAttribute> attributes;
-    attributes.push_back(m_type);
-    attributes.push_back(m_result);
-    return withMessages(QBXMLObject::buildElement(m_elementName, attributes, QBUString()), m_elementName);
+    std::wstring out;
+    appendXML(out);
+    return QBUString(std::move(out));
 }
 
-void QBXMLValidation::fromXML(const QBUString& text)
+void QBXMLValidation::appendXML(std::wstring& out) const
 {
-    QBXMLObject element;
-    element.setText(text);
+    QBXMLElementWriter element(out, m_elementName.str());
+    element.attribute(m_type);
+    element.attribute(m_result);
+    writeMessages(element);
+    element.finish();
+}
+
+void QBXMLValidation::fromXML(const QBUString& text) { readFrom(text.str()); }
+
+void QBXMLValidation::readFrom(std::wstring_view text)
+{
     m_elementName = validationName;
-    const QBUString name(validationName);
-    m_type.setValue(element.getAttribute(name, QBUString(L"type")));
-    m_result.setValue(element.getAttribute(name, QBUString(L"result")));
+    const qbxml::ElementList validations(text, validationName);
+    m_type.setValueFrom(validations.firstValue(L"type"));
+    m_result.setValueFrom(validations.firstValue(L"result"));
     readMessages(text);
 }

@@ -1,0 +1,390 @@
+#include "QBXMLScan.h"
+
+#include <algorithm>
+
+namespace qbxml {
+
+namespace {
+
+bool isNameEnd(wchar_t c) { return c == L' ' || c == L'>' || c == L'/'; }
+
+// First blank, ">" or "/" at or after "from"; the end of the text when
+// there is none.
+std::size_t nameEnd(TextView text, std::size_t from)
+{
+    for (std::size_t i = from; i < text.length(); ++i) {
+        if (isNameEnd(text[i]))
+            return i;
+    }
+    return text.length();
+}
+
+bool isEmptyElementTag(TextView tag) { return tag.length() >= 2 && tag[tag.length() - 2] == L'/'; }
+
+std::size_t endTagLength(TextView name) { return name.length() + 3; }
+
+// The first "<name" at or after "from".
+std::size_t findNeedle(TextView text, TextView name, std::size_t from)
+{
+    for (std::size_t at = text.find(L'<', from); at != npos; at = text.find(L'<', at + 1)) {
+        if (text.compare(at + 1, name.length(), name) == 0)
+            return at;
+    }
+    return npos;
+}
+
+// The element list exactly as the scanning steps give it, without their
+// rescans: the start tags of the name, the first ">" after each and the end
+// tags are indexed once, and the search for a start tag from a position
+// follows each needle's chain only once. The steps themselves search from
+// the position every time, which costs the distance to the next element for
+// every stray end tag before it.
+//
+// Only for names that end at the first blank, ">", "/" or NUL after them and
+// do not start with "?": then a needle "<name" starts a start tag of the
+// name exactly when the character after it is one of those.
+class ElementIndex {
+public:
+    static bool handles(TextView name)
+    {
+        static const wchar_t kStops[] = {L' ', L'>', L'/', L'\0'};
+        return !name.empty() && name[0] != L'?' && name.find_first_of(TextView(kStops, 4)) == npos;
+    }
+
+    ElementIndex(TextView text, TextView name) : m_text(text), m_name(name)
+    {
+        for (std::size_t at = findNeedle(text, name, 0); at != npos; at = findNeedle(text, name, at + 1))
+            m_needles.push_back(at);
+        std::size_t gt = npos;
+        for (std::size_t at : m_needles) {
+            if (gt == npos ? m_closes.empty() : gt < at + 1)
+                gt = text.find(L'>', at + 1);
+            m_closes.push_back(gt);
+        }
+        m_chain.assign(m_needles.size(), kUnknown);
+        for (std::size_t at = findEndTag(text, name, 0); at != npos; at = findEndTag(text, name, at + 1))
+            m_endTags.push_back(at);
+    }
+
+    // The whole element text at "from"; false when there is none.
+    bool elementAt(std::size_t from, TextView& element)
+    {
+        const std::size_t tag = startTag(from);
+        if (tag == kNone)
+            return false;
+        const std::size_t tagLength = m_closes[tag] - m_needles[tag] + 1;
+        if (isEmptyElement(tag)) {
+            element = m_text.substr(m_needles[tag], tagLength);
+            return true;
+        }
+        const std::size_t start = firstOccurrence(tag, from);
+        const std::size_t end = firstEndTag(start);
+        if (end == npos)
+            return false;
+        element = m_text.substr(start, end + endTagLength(m_name) - start);
+        return true;
+    }
+
+    // Where the element found at "from" ends, as the steps count it.
+    std::size_t elementEnd(std::size_t from)
+    {
+        const std::size_t tag = startTag(from);
+        if (tag == kNone)
+            return npos;
+        if (isEmptyElement(tag))
+            return firstOccurrence(tag, from) + (m_closes[tag] - m_needles[tag] + 1);
+        const std::size_t end = firstEndTag(from);
+        return end == npos ? npos : end + endTagLength(m_name);
+    }
+
+private:
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-2);
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    std::size_t firstNeedle(std::size_t from) const
+    {
+        return static_cast<std::size_t>(std::lower_bound(m_needles.begin(), m_needles.end(), from) -
+                                        m_needles.begin());
+    }
+
+    std::size_t firstEndTag(std::size_t from) const
+    {
+        auto it = std::lower_bound(m_endTags.begin(), m_endTags.end(), from);
+        return it == m_endTags.end() ? npos : *it;
+    }
+
+    bool matches(std::size_t i) const
+    {
+        const std::size_t after = m_needles[i] + 1 + m_name.length();
+        if (after >= m_text.length())
+            return false;
+        const wchar_t c = m_text[after];
+        return c == L' ' || c == L'>' || c == L'/' || c == L'\0';
+    }
+
+    bool isEmptyElement(std::size_t i) const { return m_text[m_closes[i] - 1] == L'/'; }
+
+    // The needle whose start tag the search from "from" finds, or kNone.
+    std::size_t startTag(std::size_t from)
+    {
+        std::size_t i = firstNeedle(from);
+        std::vector<std::size_t> path;
+        std::size_t result = kNone;
+        while (i < m_needles.size()) {
+            if (m_chain[i] != kUnknown) {
+                result = m_chain[i];
+                break;
+            }
+            path.push_back(i);
+            if (m_closes[i] == npos)
+                break;  // a tag that never closes: no further tag
+            if (matches(i)) {
+                result = i;
+                break;
+            }
+            i = firstNeedle(m_closes[i] + 1);
+        }
+        for (std::size_t visited : path)
+            m_chain[visited] = result;
+        return result;
+    }
+
+    // The first place at or after "from" where the start tag's text occurs;
+    // at the latest the tag itself. Positions only grow within one list, so
+    // the last answer for the same tag is reused while it still lies ahead.
+    std::size_t firstOccurrence(std::size_t tag, std::size_t from)
+    {
+        if (tag == m_lastTag && from >= m_lastFrom && m_lastOccurrence >= from)
+            return m_lastOccurrence;
+        const std::size_t length = m_closes[tag] - m_needles[tag] + 1;
+        const TextView tagText = m_text.substr(m_needles[tag], length);
+        std::size_t found = m_needles[tag];
+        for (std::size_t i = firstNeedle(from); i < tag; ++i) {
+            if (m_text.compare(m_needles[i], length, tagText) == 0) {
+                found = m_needles[i];
+                break;
+            }
+        }
+        m_lastTag = tag;
+        m_lastFrom = from;
+        m_lastOccurrence = found;
+        return found;
+    }
+
+    const TextView m_text;
+    const TextView m_name;
+    std::vector<std::size_t> m_needles;
+    std::vector<std::size_t> m_closes;
+    std::vector<std::size_t> m_chain;
+    std::vector<std::size_t> m_endTags;
+    std::size_t m_lastTag = kNone;
+    std::size_t m_lastFrom = 0;
+    std::size_t m_lastOccurrence = 0;
+};
+
+}  // namespace
+
+TextView trimmed(TextView text)
+{
+    const std::size_t nul = text.find(L'\0');
+    const TextView head = nul == npos ? text : text.substr(0, nul);
+    if (head.empty())
+        return text;
+    const std::size_t first = head.find_first_not_of(L' ');
+    if (first == npos)
+        return TextView();
+    const std::size_t last = head.find_last_not_of(L' ');
+    return head.substr(first, last - first + 1);
+}
+
+std::size_t scanTag(TextView text, std::size_t from, TextView& name, bool& isEndTag)
+{
+    name = TextView();
+    isEndTag = false;
+    std::size_t open = text.find(L'<', from);
+    while (open != npos && open + 1 < text.length() && text[open + 1] == L'!')
+        open = text.find(L'<', open + 1);
+    if (open == npos)
+        return 0;
+    std::size_t start = open + 1;
+    if (start < text.length() && text[start] == L'/') {
+        isEndTag = true;
+        ++start;
+    }
+    const std::size_t end = nameEnd(text, start);
+    if (end >= text.length())
+        return 0;  // the text ends inside the name: no further tag
+    const std::size_t close = text.find(L'>', end);
+    if (close == npos)
+        return 0;  // a tag that never closes: no further tag
+    name = text.substr(start, end - start);
+    return close;
+}
+
+TextView rootName(TextView text)
+{
+    std::size_t open = text.find(L'<');
+    while (open != npos) {
+        const std::size_t end = nameEnd(text, open + 1);
+        const TextView name = trimmed(text.substr(open + 1, end - open - 1));
+        if (name.empty() || name[0] != L'?')
+            return name;
+        open = end < text.length() ? text.find(L'<', end) : npos;
+    }
+    return TextView();
+}
+
+TextView findStartTag(TextView text, TextView name, std::size_t from)
+{
+    std::size_t open = findNeedle(text, name, from);
+    while (open != npos) {
+        const std::size_t close = text.find(L'>', open + 1);
+        if (close == npos)
+            return TextView();  // a tag that never closes: no further tag
+        const TextView candidate = text.substr(open, close - open + 1);
+        if (rootName(candidate) == name)
+            return candidate;
+        open = findNeedle(text, name, close + 1);
+    }
+    return TextView();
+}
+
+std::size_t findEndTag(TextView text, TextView name, std::size_t from)
+{
+    for (std::size_t at = text.find(L"</", from); at != npos; at = text.find(L"</", at + 1)) {
+        if (text.compare(at + 2, name.length(), name) == 0 && at + 2 + name.length() < text.length() &&
+            text[at + 2 + name.length()] == L'>')
+            return at;
+    }
+    return npos;
+}
+
+TextView elementText(TextView text, TextView name, std::size_t from, bool whole)
+{
+    const TextView tag = findStartTag(text, name, from);
+    if (tag.empty())
+        return TextView();
+    if (isEmptyElementTag(tag))
+        return whole ? tag : TextView();
+    const std::size_t start = text.find(tag, from);
+    const std::size_t end = findEndTag(text, name, start);
+    if (end == npos)
+        return TextView();
+    if (whole)
+        return text.substr(start, end + endTagLength(name) - start);
+    const std::size_t content = start + tag.length();
+    // An end tag inside the start tag itself leaves no content.
+    return end > content ? text.substr(content, end - content) : TextView();
+}
+
+std::size_t elementEnd(TextView text, TextView name, std::size_t from)
+{
+    const TextView tag = findStartTag(text, name, from);
+    if (tag.empty())
+        return npos;
+    if (isEmptyElementTag(tag)) {
+        const std::size_t at = text.find(tag, from);
+        return at == npos ? npos : at + tag.length();
+    }
+    const std::size_t at = findEndTag(text, name, from);
+    return at == npos ? npos : at + endTagLength(name);
+}
+
+std::size_t findElementClose(TextView text, std::size_t from)
+{
+    TextView openName;
+    TextView name;
+    bool isEnd = false;
+    std::size_t position = scanTag(text, from, openName, isEnd);
+    int depth = 0;
+    while (position > 0) {
+        position = scanTag(text, position, name, isEnd);
+        if (position == 0)
+            break;
+        if (isEnd && depth == 0 && name == openName)
+            return position;
+        if (isEnd)
+            --depth;
+        else
+            ++depth;
+    }
+    return position;
+}
+
+TextView attributeClause(TextView element, TextView attribute)
+{
+    const std::size_t at = element.find(attribute);
+    if (at == npos)
+        return TextView();
+    const std::size_t opening = element.find(L'"', at);
+    const std::size_t closing = opening == npos ? npos : element.find(L'"', opening + 1);
+    if (closing == npos)
+        return element.substr(at);
+    std::size_t end = closing + 1;
+    const std::size_t gt = element.find(L'>', at);
+    if (gt != npos && end > gt) {
+        const std::size_t slash = element.find(L'/', at);
+        end = (slash == npos || slash > gt) ? gt : slash;
+    }
+    return element.substr(at, end - at);
+}
+
+TextView clauseValue(TextView clause)
+{
+    if (clause.empty())
+        return TextView();
+    const std::size_t equals = clause.find(L'=');
+    const std::size_t quote = clause.find(L'"', equals == npos ? 0 : equals + 1);
+    const std::size_t value = quote == npos ? 0 : quote + 1;
+    const std::size_t last = clause.length() - 1;
+    return value < last ? clause.substr(value, last - value) : TextView();
+}
+
+ElementList::ElementList(TextView text, TextView name)
+{
+    std::size_t position = 0;
+    if (!ElementIndex::handles(name)) {
+        TextView element = elementText(text, name, position, true);
+        while (!element.empty()) {
+            m_elements.push_back(element);
+            position = qbxml::elementEnd(text, name, position);
+            if (position == npos)
+                break;
+            element = elementText(text, name, position, true);
+        }
+        return;
+    }
+    ElementIndex index(text, name);
+    TextView element;
+    bool found = index.elementAt(position, element);
+    while (found) {
+        m_elements.push_back(element);
+        position = index.elementEnd(position);
+        if (position == npos)
+            break;
+        found = index.elementAt(position, element);
+    }
+}
+
+std::vector<TextView> ElementList::values(TextView attribute) const
+{
+    std::vector<TextView> out;
+    for (TextView element : m_elements) {
+        const TextView value = clauseValue(attributeClause(element, attribute));
+        if (!value.empty())
+            out.push_back(value);
+    }
+    return out;
+}
+
+TextView ElementList::firstValue(TextView attribute) const
+{
+    for (TextView element : m_elements) {
+        const TextView value = clauseValue(attributeClause(element, attribute));
+        if (!value.empty())
+            return value;
+    }
+    return TextView();
+}
+
+}  // namespace qbxml

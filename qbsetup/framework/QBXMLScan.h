@@ -1,0 +1,80 @@
+// The scanning rules of the XML engine over views of a text, so that a
+// query hands out pieces of the text it searched instead of copies. Every
+// view a function here returns points into the text it was given: it is
+// valid as long as that text is alive and unchanged.
+//
+// Positions are character indexes into the viewed text; npos means not
+// found. QBXMLObject's queries and the element classes' readers are made
+// of these steps; their results are byte for byte those of the engine's
+// documented scanning steps.
+#ifndef QBSETUP_FRAMEWORK_QBXMLSCAN_H
+#define QBSETUP_FRAMEWORK_QBXMLSCAN_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qbxml {
+
+typedef std::wstring_view TextView;
+const std::size_t npos = TextView::npos;
+
+// The tag at or after "from" ("<!" opens none): the position of its ">",
+// or 0 when there is no further tag; "name" views the tag's name.
+std::size_t scanTag(TextView text, std::size_t from, TextView& name, bool& isEndTag);
+// The first element name of the text, declarations "<?...>" passed over;
+// empty when the text has no "<".
+TextView rootName(TextView text);
+// The first start tag of the name at or after "from", "<" through ">";
+// empty when there is none.
+TextView findStartTag(TextView text, TextView name, std::size_t from);
+// The first "</name>" at or after "from".
+std::size_t findEndTag(TextView text, TextView name, std::size_t from);
+// The element (whole) or its content at or after "from", by the literal
+// steps; empty when there is none.
+TextView elementText(TextView text, TextView name, std::size_t from, bool whole);
+// Where the element found at "from" ends by the literal steps.
+std::size_t elementEnd(TextView text, TextView name, std::size_t from);
+// The ">" of the end tag that closes the first tag at or after "from";
+// 0 when the tags run out.
+std::size_t findElementClose(TextView text, std::size_t from);
+
+// The attribute's clause within one element's text: from the first place
+// the attribute's name stands to just past its closing quote (or where the
+// tag ends); empty when the name is not in the text.
+TextView attributeClause(TextView element, TextView attribute);
+// The value of a clause: after the first quote behind its "=", up to its
+// last character.
+TextView clauseValue(TextView clause);
+
+// The text up to its first NUL, without leading and trailing blanks, as
+// the wide string's trim gives it (the whole view when it starts with NUL).
+TextView trimmed(TextView text);
+
+// The elements of one name in a text, found once, in document order, as
+// the element list step gives them; each a view into the text.
+class ElementList {
+public:
+    ElementList(TextView text, TextView name);
+
+    std::size_t size() const { return m_elements.size(); }
+    bool empty() const { return m_elements.empty(); }
+    TextView operator[](std::size_t i) const { return m_elements[i]; }
+    TextView back() const { return m_elements.back(); }
+    std::vector<TextView>::const_iterator begin() const { return m_elements.begin(); }
+    std::vector<TextView>::const_iterator end() const { return m_elements.end(); }
+
+    // The values the attribute lookup collects over these elements: at
+    // most one per element, never an empty one.
+    std::vector<TextView> values(TextView attribute) const;
+    // The first of them; empty when there is none.
+    TextView firstValue(TextView attribute) const;
+
+private:
+    std::vector<TextView> m_elements;
+};
+
+}  // namespace qbxml
+
+#endif
