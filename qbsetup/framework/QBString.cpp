@@ -1,6 +1,7 @@
 #include "QBString.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -88,19 +89,41 @@ void wrapWords(Text& text, unsigned int width)
 
 // The longest run from "from" of characters below 0x80 other than NUL:
 // every locale here keeps them as they are, one byte for one character.
-template <typename Char>
-std::size_t asciiRunEnd(const Char* text, std::size_t from, std::size_t length)
+std::size_t asciiRunEnd(const wchar_t* text, std::size_t from, std::size_t length)
 {
     std::size_t i = from;
-    while (i < length && text[i] != 0 && static_cast<unsigned long>(text[i]) < 0x80)
+    while (i < length && static_cast<std::uint32_t>(text[i]) - 1u < 0x7Fu)
         ++i;
     return i;
 }
 
-// Characters below 0x80 as the other width.
+// Narrow text is looked at four bytes at a time: a word holds no NUL and no
+// byte above 0x7F exactly when these tests find none.
+std::size_t asciiRunEnd(const char* text, std::size_t from, std::size_t length)
+{
+    std::size_t i = from;
+    for (; i + 4 <= length; i += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        const bool high = (word & 0x80808080u) != 0;
+        const bool nul = ((word - 0x01010101u) & ~word & 0x80808080u) != 0;
+        if (high || nul)
+            break;
+    }
+    while (i < length && static_cast<unsigned char>(text[i]) - 1u < 0x7Fu)
+        ++i;
+    return i;
+}
+
+// Characters below 0x80 as the other width. Into an empty string the run
+// is copied as the string is made, without filling it first.
 template <typename To, typename From>
 void appendAscii(std::basic_string<To>& out, const From* first, const From* last)
 {
+    if (out.empty()) {
+        out = std::basic_string<To>(first, last);
+        return;
+    }
     const std::size_t at = out.size();
     out.resize(at + static_cast<std::size_t>(last - first));
     To* to = &out[at];

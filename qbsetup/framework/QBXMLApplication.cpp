@@ -58,9 +58,24 @@ void QBXMLApplication::appendXML(std::wstring& out) const
     element.finish();
 }
 
+std::size_t QBXMLApplication::lengthHint() const
+{
+    std::size_t length = 2 * m_elementName.length() + 5 + m_componentType.lengthHint() + m_subComponentID.lengthHint() +
+                         m_version.lengthHint() + m_display.lengthHint();
+    if (!m_packageVersion.value().empty())
+        length += 19 + m_packageVersion.lengthHint();
+    return length;
+}
+
 void QBXMLApplication::fromXML(const QBUString& text) { readFrom(text.str()); }
 
 void QBXMLApplication::readFrom(std::wstring_view text)
+{
+    const qbxml::TagMarks marks(text);
+    readFrom(qbxml::MarkedText(marks));
+}
+
+void QBXMLApplication::readFrom(const qbxml::MarkedText& text)
 {
     m_elementName = applicationName;
     const qbxml::ElementList applications(text, applicationName);
@@ -72,7 +87,8 @@ void QBXMLApplication::readFrom(std::wstring_view text)
     // Every version of every Package element is stored in turn: the last
     // one found stays.
     for (std::wstring_view package : qbxml::ElementList(text, packageName)) {
-        const std::vector<std::wstring_view> versions = qbxml::ElementList(package, packageName).values(L"version");
+        const std::vector<std::wstring_view> versions =
+            qbxml::ElementList(text.piece(package), packageName).values(L"version");
         if (!versions.empty())
             m_packageVersion.setValueFrom(versions.back());
     }

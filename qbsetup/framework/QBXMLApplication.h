@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+namespace qbxml {
+class MarkedText;
+}
+
 class QBXMLApplication : public QBXMLGenerator {
 public:
     QBXMLApplication();
@@ -29,8 +33,12 @@ public:
     void fromXML(const QBUString& text) override;
     // toXML's text written at the end of "out".
     void appendXML(std::wstring& out) const;
+    // About the length of that text, for reserving.
+    std::size_t lengthHint() const;
     // fromXML of a piece of a longer text.
     void readFrom(std::wstring_view text);
+    // The same for a piece of a text whose tags are marked.
+    void readFrom(const qbxml::MarkedText& text);
 
     QBUString getComponentType() const { return m_componentType.getValue(); }
     QBUString getSubComponentID() const { return m_subComponentID.getValue(); }

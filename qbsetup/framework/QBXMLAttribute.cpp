@@ -52,7 +52,7 @@ void QBXMLAttribute::appendTo(std::wstring& out) const
         return;
     out += L' ';
     appendWide(out, m_name.c_str(), m_name.length());
-    out += L"=\"";
+    out.append(L"=\"", 2);
     QBXMLObject::appendEscaped(out, m_value.str());
-    out += L"\" ";
+    out.append(L"\" ", 2);
 }

@@ -4,6 +4,13 @@
 #include "QBXMLElementWriter.h"
 #include "QBXMLScan.h"
 
+namespace {
+
+// About the length of the System and OperatingSystem elements.
+const std::size_t kSystemAndOSHint = 256;
+
+}  // namespace
+
 QBXMLData::QBXMLData(const QBString& rootName, const QBString& lang, int systemID)
     : m_rootName(rootName.str()), m_lang("lang"), m_systemID(systemID)
 {
@@ -16,7 +23,16 @@ QBXMLData::~QBXMLData() {}
 
 QBUString QBXMLData::toXML() const
 {
+    // Reserved once for the whole text, a little more than the hint for
+    // what escaping adds: growing a large text copies all of it each time
+    // and for a while holds it twice.
+    std::size_t hint = 2 * m_rootName.length() + 5 + m_lang.lengthHint() + kSystemAndOSHint + m_status.lengthHint();
+    for (const QBXMLDevice& device : m_devices)
+        hint += device.lengthHint();
+    for (const QBXMLValidation& validation : m_validations)
+        hint += validation.lengthHint();
     std::wstring out;
+    out.reserve(hint + hint / 8);
     appendXML(out);
     return QBUString(std::move(out));
 }
@@ -48,7 +64,13 @@ void QBXMLData::fromXML(const QBUString& text) { readFrom(text.str()); }
 
 void QBXMLData::readFrom(std::wstring_view text)
 {
-    m_rootName = QBUString(std::wstring(qbxml::rootName(text)));
+    const qbxml::TagMarks marks(text);
+    readFrom(qbxml::MarkedText(marks));
+}
+
+void QBXMLData::readFrom(const qbxml::MarkedText& text)
+{
+    m_rootName = QBUString(std::wstring(qbxml::rootName(text.text())));
     m_lang.setValueFrom(qbxml::ElementList(text, m_rootName.str()).firstValue(L"lang"));
 
     const qbxml::ElementList systems(text, L"System");
@@ -62,13 +84,13 @@ void QBXMLData::readFrom(std::wstring_view text)
     m_devices.reserve(m_devices.size() + devices.size());
     for (std::wstring_view element : devices) {
         QBXMLDevice device;
-        device.readFrom(element);
+        device.readFrom(text.piece(element));
         m_devices.push_back(std::move(device));
     }
     if (devices.empty()) {
         for (std::wstring_view element : qbxml::ElementList(text, L"Validation")) {
             QBXMLValidation validation;
-            validation.readFrom(element);
+            validation.readFrom(text.piece(element));
             m_validations.push_back(std::move(validation));
         }
     }
@@ -78,7 +100,7 @@ void QBXMLData::readFrom(std::wstring_view text)
     const qbxml::ElementList statuses(text, L"QBStatus");
     if (!statuses.empty()) {
         QBXMLStatus last;
-        last.readFrom(statuses.back());
+        last.readFrom(text.piece(statuses.back()));
         m_status = std::move(last);
     }
 }

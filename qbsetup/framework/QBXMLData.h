@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+namespace qbxml {
+class MarkedText;
+}
+
 class QBXMLData : public QBXMLGenerator {
 public:
     // A new document; the system identifier is held as "%.4X" text. The
@@ -41,6 +45,8 @@ public:
     void appendXML(std::wstring& out) const;
     // fromXML of a piece of a longer text.
     void readFrom(std::wstring_view text);
+    // The same for a piece of a text whose tags are marked.
+    void readFrom(const qbxml::MarkedText& text);
 
     QBUString getRootName() const { return m_rootName; }
     void setRootName(const QBUString& name) { m_rootName = name; }

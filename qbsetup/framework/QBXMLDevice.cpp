@@ -57,20 +57,38 @@ int readNumber(const QBXMLAttribute& attribute, int base)
     return static_cast<int>(value);
 }
 
+// The numeric attributes a new device starts with, made once: copying them
+// costs less than formatting them for every device.
+struct StartingNumbers {
+    QBXMLAttribute vendorID{"vendorID", 0};
+    QBXMLAttribute deviceID{"deviceID", 0};
+    QBXMLAttribute subVendorID{"subVendorID", 0};
+    QBXMLAttribute subDeviceID{"subDeviceID", 0};
+    QBXMLAttribute bus{"bus", 0};
+    QBXMLAttribute device{"device", 0};
+    QBXMLAttribute function{"function", 0};
+};
+
+const StartingNumbers& startingNumbers()
+{
+    static const StartingNumbers numbers;
+    return numbers;
+}
+
 }  // namespace
 
 QBXMLDevice::QBXMLDevice()
     : m_elementName(deviceName),
-      m_vendorID("vendorID", 0),
-      m_deviceID("deviceID", 0),
-      m_subVendorID("subVendorID", 0),
-      m_subDeviceID("subDeviceID", 0),
+      m_vendorID(startingNumbers().vendorID),
+      m_deviceID(startingNumbers().deviceID),
+      m_subVendorID(startingNumbers().subVendorID),
+      m_subDeviceID(startingNumbers().subDeviceID),
       m_componentID("componentID"),
       m_display("display"),
       m_enum("enum"),
-      m_bus("bus", 0),
-      m_device("device", 0),
-      m_function("function", 0)
+      m_bus(startingNumbers().bus),
+      m_device(startingNumbers().device),
+      m_function(startingNumbers().function)
 {
 }
 
@@ -140,9 +158,28 @@ void QBXMLDevice::appendXML(std::wstring& out) const
     element.finish();
 }
 
+std::size_t QBXMLDevice::lengthHint() const
+{
+    std::size_t length = 2 * m_elementName.length() + 5 + m_status.lengthHint();
+    for (const QBXMLAttribute* attribute : {&m_componentID, &m_vendorID, &m_deviceID, &m_subDeviceID, &m_subVendorID,
+                                            &m_bus, &m_device, &m_function, &m_enum, &m_display})
+        length += attribute->lengthHint();
+    for (const QBXMLApplication& application : m_applications)
+        length += application.lengthHint();
+    for (const QBXMLValidation& validation : m_validations)
+        length += validation.lengthHint();
+    return length;
+}
+
 void QBXMLDevice::fromXML(const QBUString& text) { readFrom(text.str()); }
 
 void QBXMLDevice::readFrom(std::wstring_view text)
+{
+    const qbxml::TagMarks marks(text);
+    readFrom(qbxml::MarkedText(marks));
+}
+
+void QBXMLDevice::readFrom(const qbxml::MarkedText& text)
 {
     m_elementName = deviceName;
     const qbxml::ElementList devices(text, deviceName);
@@ -159,12 +196,12 @@ void QBXMLDevice::readFrom(std::wstring_view text)
 
     for (std::wstring_view element : qbxml::ElementList(text, L"Validation")) {
         QBXMLValidation validation;
-        validation.readFrom(element);
+        validation.readFrom(text.piece(element));
         m_validations.push_back(std::move(validation));
     }
     for (std::wstring_view element : qbxml::ElementList(text, L"Application")) {
         QBXMLApplication application;
-        application.readFrom(element);
+        application.readFrom(text.piece(element));
         m_applications.push_back(std::move(application));
     }
     // Status assignment never carries the reboot value, so assigning every
@@ -172,7 +209,7 @@ void QBXMLDevice::readFrom(std::wstring_view text)
     const qbxml::ElementList statuses(text, L"QBStatus");
     if (!statuses.empty()) {
         QBXMLStatus last;
-        last.readFrom(statuses.back());
+        last.readFrom(text.piece(statuses.back()));
         m_status = std::move(last);
     }
 }

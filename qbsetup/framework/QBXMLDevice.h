@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+namespace qbxml {
+class MarkedText;
+}
+
 class QBXMLDevice : public QBXMLGenerator {
 public:
     // PCI identifiers, bus, device and function 0000; the texts empty.
@@ -41,8 +45,12 @@ public:
     void fromXML(const QBUString& text) override;
     // toXML's text written at the end of "out".
     void appendXML(std::wstring& out) const;
+    // About the length of that text, for reserving.
+    std::size_t lengthHint() const;
     // fromXML of a piece of a longer text.
     void readFrom(std::wstring_view text);
+    // The same for a piece of a text whose tags are marked.
+    void readFrom(const qbxml::MarkedText& text);
 
     // -1 for a text that does not read as a number.
     int getVendorID() const;

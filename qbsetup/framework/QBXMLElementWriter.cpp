@@ -1,6 +1,7 @@
 #include "QBXMLElementWriter.h"
 
 #include "QBXMLObject.h"
+#include "QBXMLScan.h"
 
 namespace {
 
@@ -28,7 +29,12 @@ QBXMLElementWriter::QBXMLElementWriter(std::wstring& out, std::wstring_view name
     m_out.append(m_name);
 }
 
-void QBXMLElementWriter::attribute(const QBXMLAttribute& attribute) { attribute.appendTo(m_out); }
+void QBXMLElementWriter::attribute(const QBXMLAttribute& attribute)
+{
+    const std::size_t from = m_out.size();
+    attribute.appendTo(m_out);
+    m_markupInStartTag = m_markupInStartTag || qbxml::findChar(m_out, L'<', from) != npos;
+}
 
 void QBXMLElementWriter::closeStartTag()
 {
@@ -58,20 +64,26 @@ void QBXMLElementWriter::finish()
 }
 
 // The element starts with its own start tag, which is no empty-element tag,
-// and the first end tag of the name is the last thing in it.
+// and the first end tag of the name is the last thing in it. An end tag
+// found in the start tag would start at a "<" there, which only an
+// attribute's name could bring; the children are searched in any case.
 bool QBXMLElementWriter::childrenEndAtTheEnd() const
 {
     if (!isPlainName(m_name))
         return false;
     const std::wstring_view element = std::wstring_view(m_out).substr(m_start);
-    const std::size_t close = element.find(L'>');
+    const std::size_t close = qbxml::findChar(element, L'>', 0);
     if (close == npos || close == 0 || element[close - 1] == L'/')
         return false;
-    const std::size_t endTagLength = m_name.length() + 3;
-    std::wstring endTag = L"</";
-    endTag.append(m_name);
-    endTag += L'>';
-    return element.find(endTag) == element.length() - endTagLength;
+    const std::size_t endTagStart = element.length() - (m_name.length() + 3);
+    const std::size_t searchFrom = m_markupInStartTag ? 0 : m_startTagEnd - m_start;
+    for (std::size_t at = qbxml::findChar(element, L'<', searchFrom); at < endTagStart;
+         at = qbxml::findChar(element, L'<', at + 1)) {
+        if (element[at + 1] == L'/' && qbxml::holdsAt(element, at + 2, m_name) &&
+            at + 2 + m_name.length() < element.length() && element[at + 2 + m_name.length()] == L'>')
+            return false;
+    }
+    return true;
 }
 
 void QBXMLElementWriter::rewriteByTheSteps()

@@ -47,6 +47,7 @@ private:
     const std::wstring_view m_name;
     const std::size_t m_start;
     std::size_t m_startTagEnd;
+    bool m_markupInStartTag = false;
     std::vector<std::size_t> m_children;
 };
 

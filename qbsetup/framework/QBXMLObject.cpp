@@ -54,11 +54,6 @@ std::vector<TextView> keyedValues(TextView text, const Text& name, const Text& r
 
 const wchar_t* const kEntities[] = {L"&amp;", L"&lt;", L"&gt;", L"&quot;", L"&apos;"};
 
-bool startsWith(TextView text, std::size_t at, const wchar_t* prefix)
-{
-    return text.compare(at, std::wcslen(prefix), prefix) == 0;
-}
-
 }  // namespace
 
 QBXMLObject::QBXMLObject() {}
@@ -313,20 +308,19 @@ QBUString QBXMLObject::escape(const QBUString& whole)
 // whole.
 void QBXMLObject::appendEscaped(std::wstring& out, std::wstring_view text)
 {
-    static const wchar_t kMarkup[] = L"&<>\"'";
-    std::size_t i = 0;
-    while (i < text.length()) {
-        const std::size_t special = text.find_first_of(kMarkup, i);
-        if (special == npos) {
-            out.append(text.substr(i));
-            return;
-        }
-        out.append(text.substr(i, special - i));
-        switch (text[special]) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.length(); ++i) {
+        const wchar_t c = text[i];
+        // The five markup characters all lie at or below ">".
+        if (c > L'>' || (c != L'&' && c != L'<' && c != L'>' && c != L'"' && c != L'\''))
+            continue;
+        out.append(text.substr(run, i - run));
+        run = i + 1;
+        switch (c) {
         case L'&': {
             bool reference = false;
             for (const wchar_t* entity : kEntities)
-                reference = reference || startsWith(text, special, entity);
+                reference = reference || qbxml::holdsAt(text, i, entity);
             out += reference ? L"&" : L"&amp;";
             break;
         }
@@ -335,8 +329,8 @@ void QBXMLObject::appendEscaped(std::wstring& out, std::wstring_view text)
         case L'"': out += L"&quot;"; break;
         default: out += L"&apos;"; break;
         }
-        i = special + 1;
     }
+    out.append(text.substr(run));
 }
 
 QBUString QBXMLObject::unescape(const QBUString& whole)
@@ -362,18 +356,18 @@ void QBXMLObject::appendUnescaped(std::wstring& out, std::wstring_view text)
     } kReplacements[] = {{L"lt;", 3, L'<'}, {L"gt;", 3, L'>'}, {L"quot;", 5, L'"'}, {L"apos;", 5, L'\''}};
     std::size_t i = 0;
     while (i < text.length()) {
-        const std::size_t ampersand = text.find(L'&', i);
+        const std::size_t ampersand = qbxml::findChar(text, L'&', i);
         if (ampersand == npos) {
             out.append(text.substr(i));
             return;
         }
         out.append(text.substr(i, ampersand - i));
         std::size_t next = ampersand + 1;
-        while (text.compare(next, 4, L"amp;") == 0)
+        while (qbxml::holdsAt(text, next, L"amp;"))
             next += 4;
         wchar_t character = L'&';
         for (const auto& r : kReplacements) {
-            if (text.compare(next, r.length, r.rest) == 0) {
+            if (qbxml::holdsAt(text, next, TextView(r.rest, r.length))) {
                 character = r.character;
                 next += r.length;
                 break;

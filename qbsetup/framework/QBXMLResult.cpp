@@ -47,7 +47,15 @@ void QBXMLResult::writeMessages(QBXMLElementWriter& element) const
     }
 }
 
-void QBXMLResult::readMessages(std::wstring_view text)
+std::size_t QBXMLResult::lengthHint(const QBUString& elementName) const
+{
+    std::size_t length = 2 * elementName.length() + 5 + m_result.lengthHint();
+    for (const QBUString& message : m_messages)
+        length += message.length() + 19;
+    return length;
+}
+
+void QBXMLResult::readMessages(const qbxml::MarkedText& text)
 {
     for (std::wstring_view element : qbxml::ElementList(text, messageName))
         m_messages.push_back(QBUString(std::wstring(qbxml::elementText(element, messageName, 0, false))));
@@ -100,9 +108,22 @@ void QBXMLStatus::appendXML(std::wstring& out) const
     element.finish();
 }
 
+std::size_t QBXMLStatus::lengthHint() const
+{
+    if (m_result.value().empty())
+        return 0;
+    return QBXMLResult::lengthHint(m_elementName) + m_reboot.lengthHint() + m_extMessage.lengthHint();
+}
+
 void QBXMLStatus::fromXML(const QBUString& text) { readFrom(text.str()); }
 
 void QBXMLStatus::readFrom(std::wstring_view text)
+{
+    const qbxml::TagMarks marks(text);
+    readFrom(qbxml::MarkedText(marks));
+}
+
+void QBXMLStatus::readFrom(const qbxml::MarkedText& text)
 {
     m_elementName = statusName;
     const qbxml::ElementList statuses(text, statusName);
@@ -161,9 +182,17 @@ void QBXMLValidation::appendXML(std::wstring& out) const
     element.finish();
 }
 
+std::size_t QBXMLValidation::lengthHint() const { return QBXMLResult::lengthHint(m_elementName) + m_type.lengthHint(); }
+
 void QBXMLValidation::fromXML(const QBUString& text) { readFrom(text.str()); }
 
 void QBXMLValidation::readFrom(std::wstring_view text)
+{
+    const qbxml::TagMarks marks(text);
+    readFrom(qbxml::MarkedText(marks));
+}
+
+void QBXMLValidation::readFrom(const qbxml::MarkedText& text)
 {
     m_elementName = validationName;
     const qbxml::ElementList validations(text, validationName);

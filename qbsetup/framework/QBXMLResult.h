@@ -19,6 +19,9 @@
 #include <vector>
 
 class QBXMLElementWriter;
+namespace qbxml {
+class MarkedText;
+}
 
 class QBXMLResult : public QBXMLGenerator {
 public:
@@ -46,8 +49,10 @@ public:
 protected:
     // One Message child per message, escaped.
     void writeMessages(QBXMLElementWriter& element) const;
+    // About the length of the messages and the element's own tags.
+    std::size_t lengthHint(const QBUString& elementName) const;
     // Appends the content of every Message element of the text, as written.
-    void readMessages(std::wstring_view text);
+    void readMessages(const qbxml::MarkedText& text);
 
     std::vector<QBUString> m_messages;
     QBXMLAttribute m_result;
@@ -72,8 +77,12 @@ public:
     void fromXML(const QBUString& text) override;
     // toXML's text written at the end of "out".
     void appendXML(std::wstring& out) const;
+    // About the length of that text, for reserving.
+    std::size_t lengthHint() const;
     // fromXML of a piece of a longer text.
     void readFrom(std::wstring_view text);
+    // The same for a piece of a text whose tags are marked.
+    void readFrom(const qbxml::MarkedText& text);
 
 private:
     QBUString m_elementName;
@@ -99,8 +108,12 @@ public:
     void fromXML(const QBUString& text) override;
     // toXML's text written at the end of "out".
     void appendXML(std::wstring& out) const;
+    // About the length of that text, for reserving.
+    std::size_t lengthHint() const;
     // fromXML of a piece of a longer text.
     void readFrom(std::wstring_view text);
+    // The same for a piece of a text whose tags are marked.
+    void readFrom(const qbxml::MarkedText& text);
 
 private:
     QBUString m_elementName;

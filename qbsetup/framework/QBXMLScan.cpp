@@ -23,11 +23,21 @@ bool isEmptyElementTag(TextView tag) { return tag.length() >= 2 && tag[tag.lengt
 
 std::size_t endTagLength(TextView name) { return name.length() + 3; }
 
+// Whether "<name" stands at "at", and whether "</name>" does.
+bool isNeedle(TextView text, std::size_t at, TextView name) { return holdsAt(text, at + 1, name); }
+
+bool isEndTag(TextView text, std::size_t at, TextView name)
+{
+    const std::size_t close = at + 2 + name.length();
+    return at + 1 < text.length() && text[at + 1] == L'/' && close < text.length() && text[close] == L'>' &&
+           holdsAt(text, at + 2, name);
+}
+
 // The first "<name" at or after "from".
 std::size_t findNeedle(TextView text, TextView name, std::size_t from)
 {
-    for (std::size_t at = text.find(L'<', from); at != npos; at = text.find(L'<', at + 1)) {
-        if (text.compare(at + 1, name.length(), name) == 0)
+    for (std::size_t at = findChar(text, L'<', from); at != npos; at = findChar(text, L'<', at + 1)) {
+        if (isNeedle(text, at, name))
             return at;
     }
     return npos;
@@ -43,6 +53,46 @@ std::size_t findNeedle(TextView text, TextView name, std::size_t from)
 // Only for names that end at the first blank, ">", "/" or NUL after them and
 // do not start with "?": then a needle "<name" starts a start tag of the
 // name exactly when the character after it is one of those.
+// The tables an index is made of. One set per thread is lent out and kept
+// with its capacity, so that the many short lists of reading an element
+// allocate nothing; an index made while the set is lent gets its own.
+struct IndexTables {
+    std::vector<std::size_t> needles;
+    std::vector<std::size_t> closes;
+    std::vector<std::size_t> chain;
+    std::vector<std::size_t> endTags;
+};
+
+class LentTables {
+public:
+    LentTables() : m_tables(s_free != nullptr ? s_free : &m_own)
+    {
+        if (m_tables == s_free)
+            s_free = nullptr;
+        m_tables->needles.clear();
+        m_tables->closes.clear();
+        m_tables->chain.clear();
+        m_tables->endTags.clear();
+    }
+    ~LentTables()
+    {
+        if (m_tables != &m_own)
+            s_free = m_tables;
+    }
+    LentTables(const LentTables&) = delete;
+    LentTables& operator=(const LentTables&) = delete;
+    IndexTables& operator*() const { return *m_tables; }
+
+private:
+    static thread_local IndexTables s_kept;
+    static thread_local IndexTables* s_free;
+    IndexTables m_own;
+    IndexTables* m_tables;
+};
+
+thread_local IndexTables LentTables::s_kept;
+thread_local IndexTables* LentTables::s_free = &LentTables::s_kept;
+
 class ElementIndex {
 public:
     static bool handles(TextView name)
@@ -51,19 +101,31 @@ public:
         return !name.empty() && name[0] != L'?' && name.find_first_of(TextView(kStops, 4)) == npos;
     }
 
-    ElementIndex(TextView text, TextView name) : m_text(text), m_name(name)
+    // The name has no "/", so no "<" starts both a needle and an end tag.
+    ElementIndex(const MarkedText& marked, TextView name)
+        : m_text(marked.text()),
+          m_name(name),
+          m_needles((*m_tables).needles),
+          m_closes((*m_tables).closes),
+          m_chain((*m_tables).chain),
+          m_endTags((*m_tables).endTags)
     {
-        for (std::size_t at = findNeedle(text, name, 0); at != npos; at = findNeedle(text, name, at + 1))
-            m_needles.push_back(at);
+        const TextView text = m_text;
+        for (std::size_t i = 0; i < marked.markCount(); ++i) {
+            const std::size_t at = marked.mark(i);
+            if (isNeedle(text, at, name))
+                m_needles.push_back(at);
+            else if (isEndTag(text, at, name))
+                m_endTags.push_back(at);
+        }
         std::size_t gt = npos;
+        m_closes.reserve(m_needles.size());
         for (std::size_t at : m_needles) {
             if (gt == npos ? m_closes.empty() : gt < at + 1)
-                gt = text.find(L'>', at + 1);
+                gt = findChar(text, L'>', at + 1);
             m_closes.push_back(gt);
         }
         m_chain.assign(m_needles.size(), kUnknown);
-        for (std::size_t at = findEndTag(text, name, 0); at != npos; at = findEndTag(text, name, at + 1))
-            m_endTags.push_back(at);
     }
 
     // The whole element text at "from"; false when there is none.
@@ -125,27 +187,34 @@ private:
     bool isEmptyElement(std::size_t i) const { return m_text[m_closes[i] - 1] == L'/'; }
 
     // The needle whose start tag the search from "from" finds, or kNone.
+    // Every needle the search passes over leads to the same answer, which
+    // is noted for it on a second walk.
     std::size_t startTag(std::size_t from)
     {
-        std::size_t i = firstNeedle(from);
-        std::vector<std::size_t> path;
+        const std::size_t first = firstNeedle(from);
         std::size_t result = kNone;
-        while (i < m_needles.size()) {
+        std::size_t end = m_needles.size();
+        for (std::size_t i = first; i < m_needles.size(); i = firstNeedle(m_closes[i] + 1)) {
             if (m_chain[i] != kUnknown) {
                 result = m_chain[i];
+                end = i;
                 break;
             }
-            path.push_back(i);
-            if (m_closes[i] == npos)
+            if (m_closes[i] == npos) {
+                end = i + 1;
                 break;  // a tag that never closes: no further tag
+            }
             if (matches(i)) {
                 result = i;
+                end = i + 1;
                 break;
             }
-            i = firstNeedle(m_closes[i] + 1);
         }
-        for (std::size_t visited : path)
-            m_chain[visited] = result;
+        for (std::size_t i = first; i < end && i < m_needles.size(); i = firstNeedle(m_closes[i] + 1)) {
+            m_chain[i] = result;
+            if (m_closes[i] == npos)
+                break;
+        }
         return result;
     }
 
@@ -171,12 +240,13 @@ private:
         return found;
     }
 
+    const LentTables m_tables;
     const TextView m_text;
     const TextView m_name;
-    std::vector<std::size_t> m_needles;
-    std::vector<std::size_t> m_closes;
-    std::vector<std::size_t> m_chain;
-    std::vector<std::size_t> m_endTags;
+    std::vector<std::size_t>& m_needles;
+    std::vector<std::size_t>& m_closes;
+    std::vector<std::size_t>& m_chain;
+    std::vector<std::size_t>& m_endTags;
     std::size_t m_lastTag = kNone;
     std::size_t m_lastFrom = 0;
     std::size_t m_lastOccurrence = 0;
@@ -201,9 +271,9 @@ std::size_t scanTag(TextView text, std::size_t from, TextView& name, bool& isEnd
 {
     name = TextView();
     isEndTag = false;
-    std::size_t open = text.find(L'<', from);
+    std::size_t open = findChar(text, L'<', from);
     while (open != npos && open + 1 < text.length() && text[open + 1] == L'!')
-        open = text.find(L'<', open + 1);
+        open = findChar(text, L'<', open + 1);
     if (open == npos)
         return 0;
     std::size_t start = open + 1;
@@ -214,7 +284,7 @@ std::size_t scanTag(TextView text, std::size_t from, TextView& name, bool& isEnd
     const std::size_t end = nameEnd(text, start);
     if (end >= text.length())
         return 0;  // the text ends inside the name: no further tag
-    const std::size_t close = text.find(L'>', end);
+    const std::size_t close = findChar(text, L'>', end);
     if (close == npos)
         return 0;  // a tag that never closes: no further tag
     name = text.substr(start, end - start);
@@ -223,13 +293,13 @@ std::size_t scanTag(TextView text, std::size_t from, TextView& name, bool& isEnd
 
 TextView rootName(TextView text)
 {
-    std::size_t open = text.find(L'<');
+    std::size_t open = findChar(text, L'<', 0);
     while (open != npos) {
         const std::size_t end = nameEnd(text, open + 1);
         const TextView name = trimmed(text.substr(open + 1, end - open - 1));
         if (name.empty() || name[0] != L'?')
             return name;
-        open = end < text.length() ? text.find(L'<', end) : npos;
+        open = end < text.length() ? findChar(text, L'<', end) : npos;
     }
     return TextView();
 }
@@ -238,7 +308,7 @@ TextView findStartTag(TextView text, TextView name, std::size_t from)
 {
     std::size_t open = findNeedle(text, name, from);
     while (open != npos) {
-        const std::size_t close = text.find(L'>', open + 1);
+        const std::size_t close = findChar(text, L'>', open + 1);
         if (close == npos)
             return TextView();  // a tag that never closes: no further tag
         const TextView candidate = text.substr(open, close - open + 1);
@@ -251,9 +321,8 @@ TextView findStartTag(TextView text, TextView name, std::size_t from)
 
 std::size_t findEndTag(TextView text, TextView name, std::size_t from)
 {
-    for (std::size_t at = text.find(L"</", from); at != npos; at = text.find(L"</", at + 1)) {
-        if (text.compare(at + 2, name.length(), name) == 0 && at + 2 + name.length() < text.length() &&
-            text[at + 2 + name.length()] == L'>')
+    for (std::size_t at = findChar(text, L'<', from); at != npos; at = findChar(text, L'<', at + 1)) {
+        if (isEndTag(text, at, name))
             return at;
     }
     return npos;
@@ -266,7 +335,7 @@ TextView elementText(TextView text, TextView name, std::size_t from, bool whole)
         return TextView();
     if (isEmptyElementTag(tag))
         return whole ? tag : TextView();
-    const std::size_t start = text.find(tag, from);
+    const std::size_t start = findText(text, tag, from);
     const std::size_t end = findEndTag(text, name, start);
     if (end == npos)
         return TextView();
@@ -283,7 +352,7 @@ std::size_t elementEnd(TextView text, TextView name, std::size_t from)
     if (tag.empty())
         return npos;
     if (isEmptyElementTag(tag)) {
-        const std::size_t at = text.find(tag, from);
+        const std::size_t at = findText(text, tag, from);
         return at == npos ? npos : at + tag.length();
     }
     const std::size_t at = findEndTag(text, name, from);
@@ -313,17 +382,19 @@ std::size_t findElementClose(TextView text, std::size_t from)
 
 TextView attributeClause(TextView element, TextView attribute)
 {
-    const std::size_t at = element.find(attribute);
+    const std::size_t at = findText(element, attribute, 0);
     if (at == npos)
         return TextView();
-    const std::size_t opening = element.find(L'"', at);
-    const std::size_t closing = opening == npos ? npos : element.find(L'"', opening + 1);
+    const std::size_t opening = findChar(element, L'"', at);
+    const std::size_t closing = opening == npos ? npos : findChar(element, L'"', opening + 1);
     if (closing == npos)
         return element.substr(at);
     std::size_t end = closing + 1;
-    const std::size_t gt = element.find(L'>', at);
+    // Only a ">" before the end of the value changes the clause, and the
+    // first ">" from the name on is one exactly when one stands there.
+    const std::size_t gt = findChar(element.substr(0, end), L'>', at);
     if (gt != npos && end > gt) {
-        const std::size_t slash = element.find(L'/', at);
+        const std::size_t slash = findChar(element, L'/', at);
         end = (slash == npos || slash > gt) ? gt : slash;
     }
     return element.substr(at, end - at);
@@ -333,15 +404,42 @@ TextView clauseValue(TextView clause)
 {
     if (clause.empty())
         return TextView();
-    const std::size_t equals = clause.find(L'=');
-    const std::size_t quote = clause.find(L'"', equals == npos ? 0 : equals + 1);
+    const std::size_t equals = findChar(clause, L'=', 0);
+    const std::size_t quote = findChar(clause, L'"', equals == npos ? 0 : equals + 1);
     const std::size_t value = quote == npos ? 0 : quote + 1;
     const std::size_t last = clause.length() - 1;
     return value < last ? clause.substr(value, last - value) : TextView();
 }
 
-ElementList::ElementList(TextView text, TextView name)
+TagMarks::TagMarks(TextView text) : m_text(text)
 {
+    for (std::size_t at = findChar(text, L'<', 0); at != npos; at = findChar(text, L'<', at + 1))
+        m_positions.push_back(at);
+}
+
+MarkedText::MarkedText(const TagMarks& marks)
+    : MarkedText(marks.m_text, marks.m_positions.data(), marks.m_positions.data() + marks.m_positions.size(), 0)
+{
+}
+
+MarkedText::MarkedText(TextView text, const std::size_t* first, const std::size_t* last, std::size_t offset)
+    : m_text(text), m_first(first), m_last(last), m_offset(offset)
+{
+}
+
+MarkedText MarkedText::piece(TextView part) const
+{
+    const std::size_t begin = m_offset + static_cast<std::size_t>(part.data() - m_text.data());
+    const std::size_t* first = std::lower_bound(m_first, m_last, begin);
+    const std::size_t* last = std::lower_bound(first, m_last, begin + part.length());
+    return MarkedText(part, first, last, begin);
+}
+
+ElementList::ElementList(TextView text, TextView name) : ElementList(MarkedText(TagMarks(text)), name) {}
+
+ElementList::ElementList(const MarkedText& marked, TextView name)
+{
+    const TextView text = marked.text();
     std::size_t position = 0;
     if (!ElementIndex::handles(name)) {
         TextView element = elementText(text, name, position, true);
@@ -354,7 +452,7 @@ ElementList::ElementList(TextView text, TextView name)
         }
         return;
     }
-    ElementIndex index(text, name);
+    ElementIndex index(marked, name);
     TextView element;
     bool found = index.elementAt(position, element);
     while (found) {

@@ -20,6 +20,55 @@ namespace qbxml {
 typedef std::wstring_view TextView;
 const std::size_t npos = TextView::npos;
 
+// Searches as the string classes' own, in plain loops: those call out to
+// the C library for every character sought, which costs more than the
+// short distances between markup characters.
+inline std::size_t findChar(TextView text, wchar_t c, std::size_t from)
+{
+    const wchar_t* const data = text.data();
+    const std::size_t length = text.length();
+    std::size_t i = from;
+    for (; i + 4 <= length; i += 4) {
+        if (data[i] == c)
+            return i;
+        if (data[i + 1] == c)
+            return i + 1;
+        if (data[i + 2] == c)
+            return i + 2;
+        if (data[i + 3] == c)
+            return i + 3;
+    }
+    for (; i < length; ++i) {
+        if (data[i] == c)
+            return i;
+    }
+    return npos;
+}
+
+// Whether the text holds the pattern at "at".
+inline bool holdsAt(TextView text, std::size_t at, TextView pattern)
+{
+    if (at > text.length() || pattern.length() > text.length() - at)
+        return false;
+    const wchar_t* const data = text.data() + at;
+    for (std::size_t i = 0; i < pattern.length(); ++i) {
+        if (data[i] != pattern[i])
+            return false;
+    }
+    return true;
+}
+
+inline std::size_t findText(TextView text, TextView pattern, std::size_t from)
+{
+    if (pattern.empty())
+        return from <= text.length() ? from : npos;
+    for (std::size_t at = findChar(text, pattern[0], from); at != npos; at = findChar(text, pattern[0], at + 1)) {
+        if (holdsAt(text, at, pattern))
+            return at;
+    }
+    return npos;
+}
+
 // The tag at or after "from" ("<!" opens none): the position of its ">",
 // or 0 when there is no further tag; "name" views the tag's name.
 std::size_t scanTag(TextView text, std::size_t from, TextView& name, bool& isEndTag);
@@ -52,10 +101,49 @@ TextView clauseValue(TextView clause);
 // the wide string's trim gives it (the whole view when it starts with NUL).
 TextView trimmed(TextView text);
 
+// The positions of every "<" of a text, found in one pass, so that any
+// number of element lists over the text or over pieces of it look at those
+// positions alone instead of at every character again.
+class TagMarks {
+public:
+    explicit TagMarks(TextView text);
+    TagMarks(const TagMarks&) = delete;
+    TagMarks& operator=(const TagMarks&) = delete;
+
+private:
+    friend class MarkedText;
+    TextView m_text;
+    std::vector<std::size_t> m_positions;
+};
+
+// A marked text or a piece of one: the text and the positions of its "<".
+// A view of both: the marks and the text must outlive it.
+class MarkedText {
+public:
+    MarkedText(const TagMarks& marks);
+    // A piece of this text, such as an element of a list over it.
+    MarkedText piece(TextView part) const;
+
+    TextView text() const { return m_text; }
+    std::size_t markCount() const { return static_cast<std::size_t>(m_last - m_first); }
+    // The position of the i-th "<", counted from the start of this text.
+    std::size_t mark(std::size_t i) const { return m_first[i] - m_offset; }
+
+private:
+    MarkedText(TextView text, const std::size_t* first, const std::size_t* last, std::size_t offset);
+
+    TextView m_text;
+    const std::size_t* m_first;
+    const std::size_t* m_last;
+    std::size_t m_offset;  // where the text starts in the marked text
+};
+
 // The elements of one name in a text, found once, in document order, as
 // the element list step gives them; each a view into the text.
 class ElementList {
 public:
+    ElementList(const MarkedText& text, TextView name);
+    // For a text looked at once: marks it first.
     ElementList(TextView text, TextView name);
 
     std::size_t size() const { return m_elements.size(); }
