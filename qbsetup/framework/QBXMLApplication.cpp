@@ -78,11 +78,9 @@ void QBXMLApplication::readFrom(std::wstring_view text)
 void QBXMLApplication::readFrom(const qbxml::MarkedText& text)
 {
     m_elementName = applicationName;
-    const qbxml::ElementList applications(text, applicationName);
-    m_display.setValueFrom(applications.firstValue(L"display"));
-    m_componentType.setValueFrom(applications.firstValue(L"componentType"));
-    m_subComponentID.setValueFrom(applications.firstValue(L"subComponentID"));
-    m_version.setValueFrom(applications.firstValue(L"version"));
+    static const std::wstring_view names[] = {L"display", L"componentType", L"subComponentID", L"version"};
+    QBXMLAttribute* const attributes[] = {&m_display, &m_componentType, &m_subComponentID, &m_version};
+    readAttributes(qbxml::ElementList(text, applicationName), names, attributes);
 
     // Every version of every Package element is stored in turn: the last
     // one found stays.

@@ -82,11 +82,8 @@ void QBXMLData::readFrom(const qbxml::MarkedText& text)
 
     const qbxml::ElementList devices(text, L"Device");
     m_devices.reserve(m_devices.size() + devices.size());
-    for (std::wstring_view element : devices) {
-        QBXMLDevice device;
-        device.readFrom(text.piece(element));
-        m_devices.push_back(std::move(device));
-    }
+    for (std::wstring_view element : devices)
+        m_devices.push_back(QBXMLDevice::read(text.piece(element)));
     if (devices.empty()) {
         for (std::wstring_view element : qbxml::ElementList(text, L"Validation")) {
             QBXMLValidation validation;

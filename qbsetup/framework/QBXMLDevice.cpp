@@ -120,7 +120,28 @@ QBXMLDevice::QBXMLDevice(const char* display, const char* componentID) : QBXMLDe
     m_componentID.setValue(QBUString(componentID ? componentID : ""));
 }
 
-QBXMLDevice::QBXMLDevice(const QBUString& text) : QBXMLDevice() { fromXML(text); }
+QBXMLDevice::QBXMLDevice(Unread)
+    : m_vendorID("vendorID"),
+      m_deviceID("deviceID"),
+      m_subVendorID("subVendorID"),
+      m_subDeviceID("subDeviceID"),
+      m_componentID("componentID"),
+      m_display("display"),
+      m_enum("enum"),
+      m_bus("bus"),
+      m_device("device"),
+      m_function("function")
+{
+}
+
+QBXMLDevice::QBXMLDevice(const QBUString& text) : QBXMLDevice(Unread()) { fromXML(text); }
+
+QBXMLDevice QBXMLDevice::read(const qbxml::MarkedText& text)
+{
+    QBXMLDevice device{Unread()};
+    device.readFrom(text);
+    return device;
+}
 
 QBXMLDevice::~QBXMLDevice() {}
 
@@ -182,17 +203,12 @@ void QBXMLDevice::readFrom(std::wstring_view text)
 void QBXMLDevice::readFrom(const qbxml::MarkedText& text)
 {
     m_elementName = deviceName;
-    const qbxml::ElementList devices(text, deviceName);
-    m_display.setValueFrom(devices.firstValue(L"display"));
-    m_componentID.setValueFrom(devices.firstValue(L"componentID"));
-    m_vendorID.setValueFrom(devices.firstValue(L"vendorID"));
-    m_subVendorID.setValueFrom(devices.firstValue(L"subVendorID"));
-    m_deviceID.setValueFrom(devices.firstValue(L"deviceID"));
-    m_subDeviceID.setValueFrom(devices.firstValue(L"subDeviceID"));
-    m_enum.setValueFrom(devices.firstValue(L"enum"));
-    m_bus.setValueFrom(devices.firstValue(L"bus"));
-    m_device.setValueFrom(devices.firstValue(L"device"));
-    m_function.setValueFrom(devices.firstValue(L"function"));
+    static const std::wstring_view names[] = {L"display",     L"componentID", L"vendorID", L"subVendorID",
+                                              L"deviceID",    L"subDeviceID", L"enum",     L"bus",
+                                              L"device",      L"function"};
+    QBXMLAttribute* const attributes[] = {&m_display,  &m_componentID, &m_vendorID, &m_subVendorID, &m_deviceID,
+                                          &m_subDeviceID, &m_enum,     &m_bus,      &m_device,      &m_function};
+    readAttributes(qbxml::ElementList(text, deviceName), names, attributes);
 
     for (std::wstring_view element : qbxml::ElementList(text, L"Validation")) {
         QBXMLValidation validation;

@@ -71,10 +71,17 @@ QBXMLObject::~QBXMLObject() {}
 void QBXMLObject::load(const QBString& path)
 {
     QBModuleFile file(path);
-    m_text = file.getText();
+    m_text = file.takeText();
 }
 
 void QBXMLObject::setText(const QBUString& text) { m_text = text; }
+
+QBUString QBXMLObject::takeText()
+{
+    QBUString text(std::move(m_text));
+    m_text = QBUString();
+    return text;
+}
 void QBXMLObject::setText(const QBString& text) { m_text = QBUString(text.str()); }
 
 // ------------------------------------------------------------- scanning
@@ -347,13 +354,33 @@ QBUString QBXMLObject::unescape(const QBUString& whole)
 // here in one pass: after the folded "amp;" runs an "&" is followed by the
 // text as it stands, up to the next "&", and none of the four references
 // holds one. The result is what the repeated searches give, in linear time.
-void QBXMLObject::appendUnescaped(std::wstring& out, std::wstring_view text)
+namespace {
+
+// The character the reference at the "&" stands for, after any number of
+// folded "amp;"; "next" becomes the position after the reference.
+wchar_t decodeReference(TextView text, std::size_t ampersand, std::size_t& next)
 {
     static const struct {
         const wchar_t* rest;
         std::size_t length;
         wchar_t character;
     } kReplacements[] = {{L"lt;", 3, L'<'}, {L"gt;", 3, L'>'}, {L"quot;", 5, L'"'}, {L"apos;", 5, L'\''}};
+    next = ampersand + 1;
+    while (qbxml::holdsAt(text, next, L"amp;"))
+        next += 4;
+    for (const auto& r : kReplacements) {
+        if (qbxml::holdsAt(text, next, TextView(r.rest, r.length))) {
+            next += r.length;
+            return r.character;
+        }
+    }
+    return L'&';
+}
+
+}  // namespace
+
+void QBXMLObject::appendUnescaped(std::wstring& out, std::wstring_view text)
+{
     std::size_t i = 0;
     while (i < text.length()) {
         const std::size_t ampersand = qbxml::findChar(text, L'&', i);
@@ -362,18 +389,27 @@ void QBXMLObject::appendUnescaped(std::wstring& out, std::wstring_view text)
             return;
         }
         out.append(text.substr(i, ampersand - i));
-        std::size_t next = ampersand + 1;
-        while (qbxml::holdsAt(text, next, L"amp;"))
-            next += 4;
-        wchar_t character = L'&';
-        for (const auto& r : kReplacements) {
-            if (qbxml::holdsAt(text, next, TextView(r.rest, r.length))) {
-                character = r.character;
-                next += r.length;
-                break;
-            }
-        }
-        out += character;
-        i = next;
+        out += decodeReference(text, ampersand, i);
     }
+}
+
+// A reference is never shorter than what it stands for, so the decoded
+// text is written over the text behind the point being read.
+void QBXMLObject::unescapeInPlace(std::wstring& text)
+{
+    std::size_t written = 0;
+    std::size_t i = 0;
+    while (i < text.length()) {
+        std::size_t ampersand = qbxml::findChar(text, L'&', i);
+        if (ampersand == npos)
+            ampersand = text.length();
+        if (written != i)
+            std::wmemmove(&text[written], &text[i], ampersand - i);
+        written += ampersand - i;
+        if (ampersand == text.length())
+            break;
+        const wchar_t character = decodeReference(text, ampersand, i);
+        text[written++] = character;
+    }
+    text.resize(written);
 }

@@ -36,6 +36,8 @@ public:
     QBUString getText() const { return m_text; }
     // The text itself, valid while the object holds it.
     const QBUString& text() const { return m_text; }
+    // Hands the text over; the object is left empty.
+    QBUString takeText();
 
     QBUStringList getElements(const QBUString& name) const;
     static QBUStringList getElements(const QBUString& text, const QBUString& name);
@@ -71,6 +73,8 @@ public:
     // escape and unescape of a text, written at the end of "out".
     static void appendEscaped(std::wstring& out, std::wstring_view text);
     static void appendUnescaped(std::wstring& out, std::wstring_view text);
+    // unescape over the text itself.
+    static void unescapeInPlace(std::wstring& text);
 
     // The scanning steps the queries are made of.
     //

@@ -126,10 +126,9 @@ void QBXMLStatus::readFrom(std::wstring_view text)
 void QBXMLStatus::readFrom(const qbxml::MarkedText& text)
 {
     m_elementName = statusName;
-    const qbxml::ElementList statuses(text, statusName);
-    m_result.setValueFrom(statuses.firstValue(L"result"));
-    m_reboot.setValueFrom(statuses.firstValue(L"reboot"));
-    m_extMessage.setValueFrom(statuses.firstValue(L"extMessage"));
+    static const std::wstring_view names[] = {L"result", L"reboot", L"extMessage"};
+    QBXMLAttribute* const attributes[] = {&m_result, &m_reboot, &m_extMessage};
+    readAttributes(qbxml::ElementList(text, statusName), names, attributes);
     readMessages(text);
 }
 
@@ -195,8 +194,8 @@ void QBXMLValidation::readFrom(std::wstring_view text)
 void QBXMLValidation::readFrom(const qbxml::MarkedText& text)
 {
     m_elementName = validationName;
-    const qbxml::ElementList validations(text, validationName);
-    m_type.setValueFrom(validations.firstValue(L"type"));
-    m_result.setValueFrom(validations.firstValue(L"result"));
+    static const std::wstring_view names[] = {L"type", L"result"};
+    QBXMLAttribute* const attributes[] = {&m_type, &m_result};
+    readAttributes(qbxml::ElementList(text, validationName), names, attributes);
     readMessages(text);
 }

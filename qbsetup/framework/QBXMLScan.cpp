@@ -1,6 +1,7 @@
 #include "QBXMLScan.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qbxml {
 
@@ -113,10 +114,12 @@ public:
         const TextView text = m_text;
         for (std::size_t i = 0; i < marked.markCount(); ++i) {
             const std::size_t at = marked.mark(i);
-            if (isNeedle(text, at, name))
-                m_needles.push_back(at);
-            else if (isEndTag(text, at, name))
+            if (marked.next(i) == name[0]) {
+                if (isNeedle(text, at, name))
+                    m_needles.push_back(at);
+            } else if (marked.next(i) == L'/' && marked.afterNext(i) == name[0] && isEndTag(text, at, name)) {
                 m_endTags.push_back(at);
+            }
         }
         std::size_t gt = npos;
         m_closes.reserve(m_needles.size());
@@ -383,8 +386,11 @@ std::size_t findElementClose(TextView text, std::size_t from)
 TextView attributeClause(TextView element, TextView attribute)
 {
     const std::size_t at = findText(element, attribute, 0);
-    if (at == npos)
-        return TextView();
+    return at == npos ? TextView() : clauseAt(element, at);
+}
+
+TextView clauseAt(TextView element, std::size_t at)
+{
     const std::size_t opening = findChar(element, L'"', at);
     const std::size_t closing = opening == npos ? npos : findChar(element, L'"', opening + 1);
     if (closing == npos)
@@ -413,16 +419,19 @@ TextView clauseValue(TextView clause)
 
 TagMarks::TagMarks(TextView text) : m_text(text)
 {
-    for (std::size_t at = findChar(text, L'<', 0); at != npos; at = findChar(text, L'<', at + 1))
-        m_positions.push_back(at);
+    for (std::size_t at = findChar(text, L'<', 0); at != npos; at = findChar(text, L'<', at + 1)) {
+        const wchar_t next = at + 1 < text.length() ? text[at + 1] : L'\0';
+        const wchar_t afterNext = at + 2 < text.length() ? text[at + 2] : L'\0';
+        m_marks.push_back(Mark{at, next, afterNext});
+    }
 }
 
 MarkedText::MarkedText(const TagMarks& marks)
-    : MarkedText(marks.m_text, marks.m_positions.data(), marks.m_positions.data() + marks.m_positions.size(), 0)
+    : MarkedText(marks.m_text, marks.m_marks.data(), marks.m_marks.data() + marks.m_marks.size(), 0)
 {
 }
 
-MarkedText::MarkedText(TextView text, const std::size_t* first, const std::size_t* last, std::size_t offset)
+MarkedText::MarkedText(TextView text, const TagMarks::Mark* first, const TagMarks::Mark* last, std::size_t offset)
     : m_text(text), m_first(first), m_last(last), m_offset(offset)
 {
 }
@@ -430,8 +439,9 @@ MarkedText::MarkedText(TextView text, const std::size_t* first, const std::size_
 MarkedText MarkedText::piece(TextView part) const
 {
     const std::size_t begin = m_offset + static_cast<std::size_t>(part.data() - m_text.data());
-    const std::size_t* first = std::lower_bound(m_first, m_last, begin);
-    const std::size_t* last = std::lower_bound(first, m_last, begin + part.length());
+    const auto before = [](const TagMarks::Mark& mark, std::size_t position) { return mark.position < position; };
+    const TagMarks::Mark* first = std::lower_bound(m_first, m_last, begin, before);
+    const TagMarks::Mark* last = std::lower_bound(first, m_last, begin + part.length(), before);
     return MarkedText(part, first, last, begin);
 }
 
@@ -473,6 +483,92 @@ std::vector<TextView> ElementList::values(TextView attribute) const
             out.push_back(value);
     }
     return out;
+}
+
+namespace {
+
+// Where each of the names first stands in the text, with one pass: a table
+// by first character tells which names may start at a character. Names
+// that are empty or start beyond ASCII are looked for one by one.
+class FirstPlaces {
+public:
+    FirstPlaces(const TextView* names, std::size_t count) : m_names(names), m_count(count) {}
+
+    // Fills places[k] for every k in "wanted" (a bit set of name indexes).
+    void find(TextView text, unsigned wanted, std::size_t* places) const
+    {
+        std::uint16_t byFirst[128] = {};
+        unsigned pending = 0;
+        for (std::size_t k = 0; k < m_count; ++k) {
+            if ((wanted & (1u << k)) == 0)
+                continue;
+            places[k] = npos;
+            const TextView name = m_names[k];
+            if (name.empty() || static_cast<unsigned long>(name[0]) >= 128) {
+                places[k] = findText(text, name, 0);
+                continue;
+            }
+            byFirst[name[0]] = static_cast<std::uint16_t>(byFirst[name[0]] | (1u << k));
+            pending |= 1u << k;
+        }
+        const wchar_t* const begin = text.data();
+        const wchar_t* const end = begin + text.length();
+        for (const wchar_t* at = begin; at != end && pending != 0; ++at) {
+            const std::uint32_t c = static_cast<std::uint32_t>(*at);
+            const unsigned candidates = c < 128 ? byFirst[c] & pending : 0;
+            if (candidates != 0)
+                pending &= ~matchesAt(text, static_cast<std::size_t>(at - begin), candidates, places);
+        }
+    }
+
+private:
+    // The candidates whose names stand at "i"; their places are noted.
+    unsigned matchesAt(TextView text, std::size_t i, unsigned candidates, std::size_t* places) const
+    {
+        unsigned found = 0;
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const std::size_t k = static_cast<std::size_t>(__builtin_ctz(candidates));
+            if (holdsAt(text, i, m_names[k])) {
+                places[k] = i;
+                found |= 1u << k;
+            }
+        }
+        return found;
+    }
+
+    const TextView* m_names;
+    std::size_t m_count;
+};
+
+}  // namespace
+
+void ElementList::firstValues(const TextView* attributes, TextView* values, std::size_t count) const
+{
+    if (count > ElementList::kMostAtOnce) {
+        for (std::size_t k = 0; k < count; ++k)
+            values[k] = firstValue(attributes[k]);
+        return;
+    }
+    const FirstPlaces search(attributes, count);
+    unsigned missing = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        values[k] = TextView();
+        missing |= 1u << k;
+    }
+    std::size_t places[ElementList::kMostAtOnce];
+    for (std::size_t e = 0; e < m_elements.size() && missing != 0; ++e) {
+        const TextView element = m_elements[e];
+        search.find(element, missing, places);
+        for (std::size_t k = 0; k < count; ++k) {
+            if ((missing & (1u << k)) == 0 || places[k] == npos)
+                continue;
+            const TextView value = clauseValue(clauseAt(element, places[k]));
+            if (!value.empty()) {
+                values[k] = value;
+                missing &= ~(1u << k);
+            }
+        }
+    }
 }
 
 TextView ElementList::firstValue(TextView attribute) const

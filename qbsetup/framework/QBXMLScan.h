@@ -93,6 +93,8 @@ std::size_t findElementClose(TextView text, std::size_t from);
 // the attribute's name stands to just past its closing quote (or where the
 // tag ends); empty when the name is not in the text.
 TextView attributeClause(TextView element, TextView attribute);
+// The clause of an attribute whose name first stands at "at".
+TextView clauseAt(TextView element, std::size_t at);
 // The value of a clause: after the first quote behind its "=", up to its
 // last character.
 TextView clauseValue(TextView clause);
@@ -103,9 +105,17 @@ TextView trimmed(TextView text);
 
 // The positions of every "<" of a text, found in one pass, so that any
 // number of element lists over the text or over pieces of it look at those
-// positions alone instead of at every character again.
+// positions alone instead of at every character again. With each position
+// the two characters after it are kept (NUL past the end), so that most
+// marks are passed over without going back to the text.
 class TagMarks {
 public:
+    struct Mark {
+        std::size_t position;
+        wchar_t next;
+        wchar_t afterNext;
+    };
+
     explicit TagMarks(TextView text);
     TagMarks(const TagMarks&) = delete;
     TagMarks& operator=(const TagMarks&) = delete;
@@ -113,7 +123,7 @@ public:
 private:
     friend class MarkedText;
     TextView m_text;
-    std::vector<std::size_t> m_positions;
+    std::vector<Mark> m_marks;
 };
 
 // A marked text or a piece of one: the text and the positions of its "<".
@@ -127,14 +137,18 @@ public:
     TextView text() const { return m_text; }
     std::size_t markCount() const { return static_cast<std::size_t>(m_last - m_first); }
     // The position of the i-th "<", counted from the start of this text.
-    std::size_t mark(std::size_t i) const { return m_first[i] - m_offset; }
+    std::size_t mark(std::size_t i) const { return m_first[i].position - m_offset; }
+    // The characters after it in the whole marked text, which may lie
+    // beyond the end of this piece.
+    wchar_t next(std::size_t i) const { return m_first[i].next; }
+    wchar_t afterNext(std::size_t i) const { return m_first[i].afterNext; }
 
 private:
-    MarkedText(TextView text, const std::size_t* first, const std::size_t* last, std::size_t offset);
+    MarkedText(TextView text, const TagMarks::Mark* first, const TagMarks::Mark* last, std::size_t offset);
 
     TextView m_text;
-    const std::size_t* m_first;
-    const std::size_t* m_last;
+    const TagMarks::Mark* m_first;
+    const TagMarks::Mark* m_last;
     std::size_t m_offset;  // where the text starts in the marked text
 };
 
@@ -158,6 +172,10 @@ public:
     std::vector<TextView> values(TextView attribute) const;
     // The first of them; empty when there is none.
     TextView firstValue(TextView attribute) const;
+    // firstValue of each attribute, each element searched once for all the
+    // names still without a value (at most kMostAtOnce names a search).
+    static const std::size_t kMostAtOnce = 16;
+    void firstValues(const TextView* attributes, TextView* values, std::size_t count) const;
 
 private:
     std::vector<TextView> m_elements;

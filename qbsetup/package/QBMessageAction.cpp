@@ -1,6 +1,7 @@
 #include "QBActions.h"
 
 #include "QBOptions.h"
+#include "QBPackageVersions.h"
 #include "QBXMLData.h"
 #include "QBXMLObject.h"
 
@@ -55,7 +56,14 @@ int extractFrom(const QBString& path)
 {
     QBXMLObject raw;
     raw.load(path);
-    const QBXMLData document(QBXMLObject::unescape(raw.getText()));
+    // The TargetCompareState comes from the raw text; the document is read
+    // from the text decoded in place, so that it is held only once.
+    const QBUString targetCompareState =
+        QBXMLObject::getElementValue(raw.text(), QBUString(L"TargetCompareState"));
+    QBUString decoded = raw.takeText();
+    QBXMLObject::unescapeInPlace(decoded.text());
+    const QBXMLData document(decoded);
+    decoded = QBUString();
 
     std::wstring out;
     const QBXMLStatus& status = document.getStatus();
@@ -83,7 +91,7 @@ int extractFrom(const QBString& path)
     }
 
     out += L"TargetCompareState=";
-    out += QBXMLObject::getElementValue(raw.getText(), QBUString(L"TargetCompareState")).str();
+    out += targetCompareState.str();
     out += L'\n';
 
     for (const QBXMLDevice& device : document.getDevices()) {
@@ -125,20 +133,6 @@ int extractMessage()
 
 QBUString lookupPackageVersion(const QBXMLApplication& application)
 {
-    QBXMLObject package;
-    package.load(QBString("package.xml"));
-    const QBUString own = application.getPackageVersion();
-    if (!own.empty())
-        return own;
-    const QBUString vendorVersion = package.getAttribute(QBUString(L"SoftwareComponent"), QBUString(L"vendorVersion"));
-    const QBUString id = application.getSubComponentID();
-    if (id.empty())
-        return vendorVersion;
-    for (const QBUString& subComponent : package.getElements(QBUString(L"SubComponent"))) {
-        QBXMLObject entry;
-        entry.setText(subComponent);
-        if (entry.getAttribute(QBUString(L"SubComponent"), QBUString(L"subComponentID")).str() == id.str())
-            return entry.getAttribute(QBUString(L"SubComponent"), QBUString(L"version"));
-    }
-    return vendorVersion;
+    static QBPackageVersions package(QBString("package.xml"));
+    return package.versionFor(application);
 }
