@@ -21,7 +21,11 @@ QBXMLData::QBXMLData(const QBUString& text) : m_lang("lang") { fromXML(text); }
 
 QBXMLData::~QBXMLData() {}
 
-QBUString QBXMLData::toXML() const
+QBUString QBXMLData::toXML() const { return written(nullptr); }
+
+QBUString QBXMLData::toXMLWithLastChild(const QBUString& child) const { return written(&child); }
+
+QBUString QBXMLData::written(const QBUString* lastChild) const
 {
     // Reserved once for the whole text, a little more than the hint for
     // what escaping adds: growing a large text copies all of it each time
@@ -31,13 +35,19 @@ QBUString QBXMLData::toXML() const
         hint += device.lengthHint();
     for (const QBXMLValidation& validation : m_validations)
         hint += validation.lengthHint();
+    if (lastChild != nullptr)
+        hint += lastChild->length();
     std::wstring out;
     out.reserve(hint + hint / 8);
-    appendXML(out);
+    write(out, lastChild);
     return QBUString(std::move(out));
 }
 
-void QBXMLData::appendXML(std::wstring& out) const
+void QBXMLData::appendXML(std::wstring& out) const { write(out, nullptr); }
+
+// One more child is one more appendChild step, which the writer takes like
+// the others.
+void QBXMLData::write(std::wstring& out, const QBUString* lastChild) const
 {
     QBXMLElementWriter root(out, m_rootName.str());
     root.attribute(m_lang);
@@ -57,6 +67,8 @@ void QBXMLData::appendXML(std::wstring& out) const
     for (const QBXMLValidation& validation : m_validations)
         validation.appendXML(root.child());
     m_status.appendXML(root.child());
+    if (lastChild != nullptr)
+        root.child(lastChild->str());
     root.finish();
 }
 

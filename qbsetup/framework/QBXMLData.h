@@ -43,6 +43,10 @@ public:
     void fromXML(const QBUString& text) override;
     // toXML's text written at the end of "out".
     void appendXML(std::wstring& out) const;
+    // The text of toXML with one more child after all the others, as
+    // QBXMLObject::appendChild of the child to the root's name gives it
+    // for that text.
+    QBUString toXMLWithLastChild(const QBUString& child) const;
     // fromXML of a piece of a longer text.
     void readFrom(std::wstring_view text);
     // The same for a piece of a text whose tags are marked.
@@ -77,6 +81,9 @@ public:
     QBUString getMessages() const;
 
 private:
+    QBUString written(const QBUString* lastChild) const;
+    void write(std::wstring& out, const QBUString* lastChild) const;
+
     QBUString m_rootName;
     QBXMLAttribute m_lang;
     QBUString m_systemID;

@@ -18,6 +18,7 @@ class QBDeviceIndex {
 public:
     // The list is read, not kept.
     explicit QBDeviceIndex(const std::vector<QBPackageDevice>& devices);
+    explicit QBDeviceIndex(const std::vector<const QBPackageDevice*>& devices);
 
     // The position of the first listed device that matches, -1 for none.
     int firstMatch(const QBXMLDevice& inventoryDevice) const;
@@ -37,6 +38,7 @@ private:
         int componentID;
     };
 
+    void add(int position, const QBPackageDevice& device);
     static std::uint64_t key(int device, int vendor);
     static Probe probe(const QBXMLDevice& inventoryDevice);
 
