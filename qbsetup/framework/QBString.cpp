@@ -187,10 +187,11 @@ void appendNarrow(std::string& out, const wchar_t* text, std::size_t length)
     }
 }
 
+// Nothing is reserved: a text that is ASCII from its start is made at once
+// in its own size.
 std::wstring narrowToWide(const char* text, std::size_t length)
 {
     std::wstring out;
-    out.reserve(length);
     appendWide(out, text, length);
     return out;
 }
@@ -198,7 +199,6 @@ std::wstring narrowToWide(const char* text, std::size_t length)
 std::string wideToNarrow(const wchar_t* text, std::size_t length)
 {
     std::string out;
-    out.reserve(length);
     appendNarrow(out, text, length);
     return out;
 }

@@ -75,6 +75,7 @@ void QBXMLObject::load(const QBString& path)
 }
 
 void QBXMLObject::setText(const QBUString& text) { m_text = text; }
+void QBXMLObject::setText(QBUString&& text) { m_text = std::move(text); }
 
 QBUString QBXMLObject::takeText()
 {

@@ -32,6 +32,7 @@ public:
     // (and keeps the previous text) when the file cannot be read.
     void load(const QBString& path);
     void setText(const QBUString& text);
+    void setText(QBUString&& text);
     void setText(const QBString& text);
     QBUString getText() const { return m_text; }
     // The text itself, valid while the object holds it.

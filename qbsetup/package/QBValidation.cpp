@@ -46,6 +46,19 @@ QBUString withTargetCompareState(const QBXMLData& document, int state)
 // The package devices paired with matched inventory devices, each once, in
 // the order they first appear in the pairs. The first of them that matches
 // a device is the one the first match in the list of all pairs finds.
+// The matched devices, moved out of the inventory in inventory order rather
+// than copied; the inventory's devices are released with them, since from
+// here on the checks read only the inventory's language.
+std::vector<QBXMLDevice> takeMatchedDevices(QBXMLData& inventory, const std::vector<QBQualifyPackage::Pair>& pairs)
+{
+    std::vector<QBXMLDevice> devices;
+    devices.reserve(pairs.size());
+    for (const QBQualifyPackage::Pair& pair : pairs)
+        devices.push_back(std::move(inventory.getDevices()[pair.inventoryDevice]));
+    std::vector<QBXMLDevice>().swap(inventory.getDevices());
+    return devices;
+}
+
 std::vector<const QBPackageDevice*> pairedPackageDevices(const QBPackageXML& package,
                                                          const std::vector<QBQualifyPackage::Pair>& pairs)
 {
@@ -67,6 +80,15 @@ QBValidation::QBValidation() : m_stopAfterSystem(false), m_stopAfterOS(false), m
 QBValidation::QBValidation(const QBUString& packageXml, const QBUString& inventoryXml, bool acceptNoDevice)
     : m_packageXml(packageXml),
       m_inventoryXml(inventoryXml),
+      m_stopAfterSystem(false),
+      m_stopAfterOS(false),
+      m_acceptNoDevice(acceptNoDevice)
+{
+}
+
+QBValidation::QBValidation(QBUString&& packageXml, QBUString&& inventoryXml, bool acceptNoDevice)
+    : m_packageXml(std::move(packageXml)),
+      m_inventoryXml(std::move(inventoryXml)),
       m_stopAfterSystem(false),
       m_stopAfterOS(false),
       m_acceptNoDevice(acceptNoDevice)
@@ -157,12 +179,7 @@ QBUString QBValidation::validate() const
     // Worked out over every inventory device, so before the matched ones
     // leave the inventory.
     const std::vector<QBXMLValidation> systemFindings = checks.systemDependencyFindings(*inventory, systems);
-    // The matched devices are taken out of the inventory rather than
-    // copied: from here on the checks read the inventory's language only.
-    std::vector<QBXMLDevice> devices;
-    devices.reserve(pairs.size());
-    for (const QBQualifyPackage::Pair& pair : pairs)
-        devices.push_back(std::move(inventory->getDevices()[pair.inventoryDevice]));
+    std::vector<QBXMLDevice> devices = takeMatchedDevices(*inventory, pairs);
 
     const int state = checks.computeTargetCompareState(*inventory, *package, devices);
     if (state == QBSpecificValidation::NoApplication) {
@@ -185,7 +202,8 @@ QBUString QBValidation::validate() const
             if (application.getComponentType() == componentType)
                 application.setPackageVersion(package->getTargetVersion(application));
         }
-        result.addDevice(std::move(device));
     }
+    // Every device in turn, as adding each one after its checks gives.
+    result.getDevices() = std::move(devices);
     return withTargetCompareState(result, state);
 }
