@@ -98,8 +98,13 @@ class ElementIndex {
 public:
     static bool handles(TextView name)
     {
-        static const wchar_t kStops[] = {L' ', L'>', L'/', L'\0'};
-        return !name.empty() && name[0] != L'?' && name.find_first_of(TextView(kStops, 4)) == npos;
+        if (name.empty() || name[0] == L'?')
+            return false;
+        for (wchar_t c : name) {
+            if (c == L' ' || c == L'>' || c == L'/' || c == L'\0')
+                return false;
+        }
+        return true;
     }
 
     // The name has no "/", so no "<" starts both a needle and an end tag.

@@ -6,6 +6,7 @@
 #include "QBXMLObject.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -29,20 +30,20 @@ void gradeDevice(const QBUString& type, int& verdict)
 }
 
 // The two characters "%n" in messages mean a line break. A line feed put in
-// their place never forms a new "%n", so one pass leaves none.
-std::wstring breakLines(const std::wstring& text)
+// their place never forms a new "%n", so one pass leaves none; the text
+// only shrinks, so the pass writes over what it has read.
+void breakLines(std::wstring& text)
 {
-    std::wstring out;
-    out.reserve(text.size());
+    std::size_t written = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == L'%' && i + 1 < text.size() && text[i + 1] == L'n') {
-            out += L'\n';
+            text[written++] = L'\n';
             ++i;
         } else {
-            out += text[i];
+            text[written++] = text[i];
         }
     }
-    return out;
+    text.resize(written);
 }
 
 bool equalsIgnoringCase(const std::wstring& text, const wchar_t* word)
@@ -120,7 +121,8 @@ int extractFrom(const QBString& path)
         }
     }
 
-    printLine(QBUString(breakLines(out)));
+    breakLines(out);
+    printLine(QBUString(std::move(out)));
     return statusCode != Clean ? statusCode : verdict;
 }
 

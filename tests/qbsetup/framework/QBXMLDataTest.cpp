@@ -226,6 +226,55 @@ TEST_F(ReadDocument, RemoveDeviceIgnoresBadIndexes)
     EXPECT_STREQ(L"b", document.getDevices()[0].getDisplay().c_str());
 }
 
+// Documents read from random texts and written again: every element is
+// written in one pass into one buffer, which must give what the element
+// rules' steps give (one buildElement and one appendChild per child for
+// every element), also for roots named like a child or no plain name at
+// all. A last child added while writing is one more appendChild.
+class WriteDocument : public OnKernel {};
+
+TEST_F(WriteDocument, OnePassAsTheStepsForRandomDocuments)
+{
+    const std::vector<std::wstring> roots = {L"<KRXInventory lang=\"en\">", L"<Device>", L"<R R>", L"<>",
+                                             L"<Validation type=\"t\">", L"<a<b>", L"<QBStatus result=\"r\">"};
+    const std::vector<std::wstring> pieces = {
+        L"<Device display=\"d &amp; &lt;e&gt;\" vendorID=\"1A2B\" deviceID=\"0079\" subVendorID=\"1\" "
+        L"subDeviceID=\"2\" bus=\"3\" enum=\"x\">",
+        L"<Device componentID=\"\"/>", L"</Device>", L"<Application componentType=\"FRMW\" version=\"1&quot;\">",
+        L"<Package version=\"2\"/>", L"</Application>", L"<Validation type=\"hard\" result=\"false\">",
+        L"<Message>a &lt; b</Message>", L"<Message><x/></Message>", L"</Validation>",
+        L"<QBStatus result=\"true\" reboot=\"r\" extMessage=\"e&apos;\">", L"</QBStatus>",
+        L"<System systemID=\"1F3\" systemModel=\"M &amp;\"/>", L"<OperatingSystem/>", L"</KRXInventory>",
+        L"</R>", L"</>", L"text", L"</a<b>"};
+    const std::vector<std::wstring> lastChildren = {L"<TargetCompareState>1</TargetCompareState>", L"", L"</Device>",
+                                                    L"</R>", L"<KRXInventory/>"};
+    std::mt19937 random(31u);
+    for (int round = 0; round < 600; ++round) {
+        std::wstring text = roots[random() % roots.size()];
+        for (std::size_t i = random() % 12; i > 0; --i)
+            text += pieces[random() % pieces.size()];
+        QBXMLData document{QBUString(text)};
+        if (round % 3 == 0) {
+            QBXMLDevice made("made <1> & \"2\"", 0x10, 0x20, 0x30, 0x40, 1, 2, 3);
+            made.addApplication(QBXMLApplication(QBUString(L"app &"), "FRMW", "s1", "1.0"));
+            QBXMLValidation finding;
+            finding.setType("soft");
+            finding.addMessage(QBUString(L"x &amp; y </Device>"));
+            made.addValidation(finding);
+            document.addDevice(made);
+        }
+        const std::string shown = QBString::fromWide(text.c_str()).str();
+        const QBUString written = document.toXML();
+        ASSERT_EQ(testing_support::stepByStepText(document).str(), written.str()) << shown;
+        for (const QBXMLDevice& device : document.getDevices())
+            ASSERT_EQ(testing_support::DeviceSteps(device).text().str(), device.toXML().str()) << shown;
+        const QBUString& child = QBUString(lastChildren[random() % lastChildren.size()]);
+        ASSERT_EQ(QBXMLObject::appendChild(written, document.getRootName(), child).str(),
+                  document.toXMLWithLastChild(child).str())
+            << shown;
+    }
+}
+
 // The element classes write their children in one pass into one buffer;
 // that must give exactly what one engine appendChild per child gives, also
 // for children that hold the parent's end tag or look like it, and for
