@@ -29,14 +29,19 @@ QBXMLAttribute& QBXMLAttribute::operator=(const QBXMLAttribute& other)
 
 void QBXMLAttribute::setValue(const QBUString& text) { setValueFrom(text.str()); }
 
+// A text without "&" holds no reference and is taken as it is. Otherwise
+// it is decoded into a string of its own first: the text may be a piece of
+// the value it replaces.
 void QBXMLAttribute::setValueFrom(std::wstring_view text)
 {
-    // Decoded into a string of its own first: the text may be a piece of
-    // the value it replaces.
+    if (text.find(L'&') == std::wstring_view::npos) {
+        m_value.text().assign(text.data(), text.length());
+        return;
+    }
     std::wstring decoded;
     decoded.reserve(text.length());
     QBXMLObject::appendUnescaped(decoded, text);
-    m_value = QBUString(std::move(decoded));
+    m_value.text().swap(decoded);
 }
 
 QBUString QBXMLAttribute::render() const

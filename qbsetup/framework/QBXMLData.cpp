@@ -94,8 +94,10 @@ void QBXMLData::readFrom(const qbxml::MarkedText& text)
 
     const qbxml::ElementList devices(text, L"Device");
     m_devices.reserve(m_devices.size() + devices.size());
-    for (std::wstring_view element : devices)
-        m_devices.push_back(QBXMLDevice::read(text.piece(element)));
+    for (std::wstring_view element : devices) {
+        m_devices.emplace_back(QBXMLDevice::ForReading());
+        m_devices.back().readFrom(text.piece(element));
+    }
     if (devices.empty()) {
         for (std::wstring_view element : qbxml::ElementList(text, L"Validation")) {
             QBXMLValidation validation;

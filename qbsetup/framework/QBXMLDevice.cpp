@@ -120,8 +120,9 @@ QBXMLDevice::QBXMLDevice(const char* display, const char* componentID) : QBXMLDe
     m_componentID.setValue(QBUString(componentID ? componentID : ""));
 }
 
-QBXMLDevice::QBXMLDevice(Unread)
-    : m_vendorID("vendorID"),
+QBXMLDevice::QBXMLDevice(ForReading)
+    : m_elementName(deviceName),
+      m_vendorID("vendorID"),
       m_deviceID("deviceID"),
       m_subVendorID("subVendorID"),
       m_subDeviceID("subDeviceID"),
@@ -134,14 +135,7 @@ QBXMLDevice::QBXMLDevice(Unread)
 {
 }
 
-QBXMLDevice::QBXMLDevice(const QBUString& text) : QBXMLDevice(Unread()) { fromXML(text); }
-
-QBXMLDevice QBXMLDevice::read(const qbxml::MarkedText& text)
-{
-    QBXMLDevice device{Unread()};
-    device.readFrom(text);
-    return device;
-}
+QBXMLDevice::QBXMLDevice(const QBUString& text) : QBXMLDevice(ForReading()) { fromXML(text); }
 
 QBXMLDevice::~QBXMLDevice() {}
 

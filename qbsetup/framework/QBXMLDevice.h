@@ -51,8 +51,11 @@ public:
     void readFrom(std::wstring_view text);
     // The same for a piece of a text whose tags are marked.
     void readFrom(const qbxml::MarkedText& text);
-    // A device made from such a piece, as the text constructor makes one.
-    static QBXMLDevice read(const qbxml::MarkedText& text);
+    // The attributes named, their values not yet set: for a device about
+    // to read every one of them (readFrom does), which then is what the
+    // text constructor makes.
+    struct ForReading {};
+    explicit QBXMLDevice(ForReading);
 
     // -1 for a text that does not read as a number.
     int getVendorID() const;
@@ -87,12 +90,6 @@ public:
     // the type of the last validation, or with none the status result
     // itself, marked to compare without regard to case.
     QBUString getValidationType() const;
-
-private:
-    // The attributes named, their values not yet set: for a device whose
-    // reading sets every one of them.
-    struct Unread {};
-    explicit QBXMLDevice(Unread);
 
 protected:
     // Open to derived classes: a package's PCI entry is a device that sets

@@ -422,8 +422,12 @@ TextView clauseValue(TextView clause)
     return value < last ? clause.substr(value, last - value) : TextView();
 }
 
+// Room for a tag every eight characters is reserved at once: the pages
+// of room a text does not use are never touched, and growing would copy
+// the marks again and again.
 TagMarks::TagMarks(TextView text) : m_text(text)
 {
+    m_marks.reserve(text.length() / 8 + 1);
     for (std::size_t at = findChar(text, L'<', 0); at != npos; at = findChar(text, L'<', at + 1)) {
         const wchar_t next = at + 1 < text.length() ? text[at + 1] : L'\0';
         const wchar_t afterNext = at + 2 < text.length() ? text[at + 2] : L'\0';

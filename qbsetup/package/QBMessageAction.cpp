@@ -63,10 +63,14 @@ int extractFrom(const QBString& path)
         QBXMLObject::getElementValue(raw.text(), QBUString(L"TargetCompareState"));
     QBUString decoded = raw.takeText();
     QBXMLObject::unescapeInPlace(decoded.text());
+    const std::size_t documentLength = decoded.length();
     const QBXMLData document(decoded);
     decoded = QBUString();
 
     std::wstring out;
+    // The lines are made of pieces of the document: room for as much is
+    // reserved, of which only what is written is ever touched.
+    out.reserve(documentLength);
     const QBXMLStatus& status = document.getStatus();
     out = status.getExtMessage().str();
     if (out.empty())
