@@ -454,12 +454,51 @@ MarkedText MarkedText::piece(TextView part) const
     return MarkedText(part, first, last, begin);
 }
 
+namespace {
+
+// Whether the text is one element of the name and nothing else, as the
+// pieces an element list hands out mostly are: a start tag at its start
+// and the first end tag of the name at its end, or one empty-element tag.
+// The steps then find the whole text and, since the element ends where
+// the text ends, nothing after it.
+bool isOneElement(const MarkedText& marked, TextView name)
+{
+    const TextView text = marked.text();
+    if (marked.markCount() == 0 || marked.mark(0) != 0 || !isNeedle(text, 0, name))
+        return false;
+    const std::size_t after = 1 + name.length();
+    if (after >= text.length())
+        return false;
+    const wchar_t c = text[after];
+    if (c != L' ' && c != L'>' && c != L'/' && c != L'\0')
+        return false;
+    const std::size_t close = findChar(text, L'>', 1);
+    if (close == npos)
+        return false;
+    if (text[close - 1] == L'/')
+        return close == text.length() - 1;
+    const std::size_t endTag = text.length() - (name.length() + 3);
+    if (text.length() < name.length() + 3 || !isEndTag(text, endTag, name))
+        return false;
+    for (std::size_t i = 1; i < marked.markCount() && marked.mark(i) < endTag; ++i) {
+        if (marked.next(i) == L'/' && marked.afterNext(i) == name[0] && isEndTag(text, marked.mark(i), name))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 ElementList::ElementList(TextView text, TextView name) : ElementList(MarkedText(TagMarks(text)), name) {}
 
 ElementList::ElementList(const MarkedText& marked, TextView name)
 {
     const TextView text = marked.text();
     std::size_t position = 0;
+    if (ElementIndex::handles(name) && isOneElement(marked, name)) {
+        m_elements.push_back(text);
+        return;
+    }
     if (!ElementIndex::handles(name)) {
         TextView element = elementText(text, name, position, true);
         while (!element.empty()) {

@@ -124,6 +124,24 @@ TEST(XMLElementListEquivalence, IndexedListMatchesTheSteps)
     }
 }
 
+// Texts that are, or nearly are, one element of the name: the pieces a
+// list hands out to the element readers.
+TEST(XMLElementListEquivalence, TextsOfOneElement)
+{
+    const std::vector<Text> starts = {L"<a>", L"<a b=\"1\">", L"<a/>", L"<a b=\"/\"/>", L"<a", L"<ab>", L"<a/",
+                                      std::wstring(L"<a\0>", 4), L"<a </a>", L" <a>"};
+    const std::vector<Text> inner = {L"x", L"</a>", L"<a>", L"<a/>", L"</ab>", L"</a", L">", L"/>", L"<b/>", L""};
+    const std::vector<Text> ends = {L"</a>", L"", L"</a> ", L"/>", L"</ab>", L"x"};
+    std::mt19937 random(61u);
+    for (int round = 0; round < 5000; ++round) {
+        Text text = starts[random() % starts.size()];
+        for (std::size_t i = random() % 3; i > 0; --i)
+            text += inner[random() % inner.size()];
+        text += ends[random() % ends.size()];
+        ASSERT_EQ(plainGetElements(text, L"a"), engineElements(text, L"a")) << QBString::fromWide(text.c_str());
+    }
+}
+
 TEST(XMLElementListEquivalence, NamesTheIndexLeavesToTheSteps)
 {
     const Text text = L"<?x a=\"1\"?><a b/><a b>t</a><>x</><? y?>";
