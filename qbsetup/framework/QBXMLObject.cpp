@@ -11,10 +11,8 @@
 namespace {
 
 typedef std::wstring Text;
-typedef std::vector<Text> TextList;
 using qbxml::ElementList;
 using qbxml::TextView;
-const std::size_t npos = Text::npos;
 
 QBUStringList toList(const std::vector<TextView>& views)
 {

@@ -28,8 +28,6 @@ enum {
     InstallNew = 6177
 };
 
-const wchar_t* const rootName = L"KRXValidation";
-
 bool hasDisplayChild(const QBUString& element)
 {
     return !QBXMLObject::getChildElements(element, QBUString(L"Display")).empty();

@@ -3,7 +3,8 @@
 // own name first, its end tag last, and attribute values escaped, so no
 // value can open or close a tag or a quoted value. A device's verdict is
 // always "hard", the type of its last validation or its status result.
-// Writing in one pass gives what one appendChild per child gives.
+// Writing in one pass gives what one appendChild per child gives, a last
+// child added while writing too.
 #include "QBKernelRelease.h"
 #include "QBXMLApplication.h"
 #include "QBXMLData.h"
@@ -101,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkElement(device.toXML(), L"Device");
         checkVerdict(device);
     }
+    const QBUString lastChild(L"<TargetCompareState>1</TargetCompareState>");
+    if (document.toXMLWithLastChild(lastChild).str() !=
+        QBXMLObject::appendChild(written, document.getRootName(), lastChild).str())
+        std::abort();
     (void)document.getMessages();
     QBXMLData again(written);
     (void)again.toXML();
