@@ -1,6 +1,7 @@
 #include "QBXMLApplication.h"
 
 #include "QBXMLElementWriter.h"
+#include "QBXMLReading.h"
 #include "QBXMLScan.h"
 
 #include <utility>
@@ -36,12 +37,7 @@ QBXMLApplication::QBXMLApplication(const QBUString& text) : QBXMLApplication() {
 
 QBXMLApplication::~QBXMLApplication() {}
 
-QBUString QBXMLApplication::toXML() const
-{
-    std::wstring out;
-    appendXML(out);
-    return QBUString(std::move(out));
-}
+QBUString QBXMLApplication::toXML() const { return writtenText(*this); }
 
 void QBXMLApplication::appendXML(std::wstring& out) const
 {
@@ -69,18 +65,14 @@ std::size_t QBXMLApplication::lengthHint() const
 
 void QBXMLApplication::fromXML(const QBUString& text) { readFrom(text.str()); }
 
-void QBXMLApplication::readFrom(std::wstring_view text)
-{
-    const qbxml::TagMarks marks(text);
-    readFrom(qbxml::MarkedText(marks));
-}
+void QBXMLApplication::readFrom(std::wstring_view text) { qbxml::readMarking(*this, text); }
 
 void QBXMLApplication::readFrom(const qbxml::MarkedText& text)
 {
     m_elementName = applicationName;
     static const std::wstring_view names[] = {L"display", L"componentType", L"subComponentID", L"version"};
     QBXMLAttribute* const attributes[] = {&m_display, &m_componentType, &m_subComponentID, &m_version};
-    readAttributes(qbxml::ElementList(text, applicationName), names, attributes);
+    qbxml::readAttributes(qbxml::ElementList(text, applicationName), names, attributes);
 
     // Every version of every Package element is stored in turn: the last
     // one found stays.

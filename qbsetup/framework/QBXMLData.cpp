@@ -2,6 +2,7 @@
 
 #include "QBUtility.h"
 #include "QBXMLElementWriter.h"
+#include "QBXMLReading.h"
 #include "QBXMLScan.h"
 
 namespace {
@@ -74,11 +75,7 @@ void QBXMLData::write(std::wstring& out, const QBUString* lastChild) const
 
 void QBXMLData::fromXML(const QBUString& text) { readFrom(text.str()); }
 
-void QBXMLData::readFrom(std::wstring_view text)
-{
-    const qbxml::TagMarks marks(text);
-    readFrom(qbxml::MarkedText(marks));
-}
+void QBXMLData::readFrom(std::wstring_view text) { qbxml::readMarking(*this, text); }
 
 void QBXMLData::readFrom(const qbxml::MarkedText& text)
 {
@@ -98,22 +95,9 @@ void QBXMLData::readFrom(const qbxml::MarkedText& text)
         m_devices.emplace_back(QBXMLDevice::ForReading());
         m_devices.back().readFrom(text.piece(element));
     }
-    if (devices.empty()) {
-        for (std::wstring_view element : qbxml::ElementList(text, L"Validation")) {
-            QBXMLValidation validation;
-            validation.readFrom(text.piece(element));
-            m_validations.push_back(std::move(validation));
-        }
-    }
-
-    // Status assignment never carries the reboot value, so assigning every
-    // status in turn leaves what assigning the last one leaves.
-    const qbxml::ElementList statuses(text, L"QBStatus");
-    if (!statuses.empty()) {
-        QBXMLStatus last;
-        last.readFrom(text.piece(statuses.back()));
-        m_status = std::move(last);
-    }
+    if (devices.empty())
+        qbxml::appendElements(m_validations, text, L"Validation");
+    qbxml::readLastStatus(m_status, text);
 }
 
 QBUString QBXMLData::getMessages() const

@@ -2,6 +2,7 @@
 
 #include "QBUtility.h"
 #include "QBXMLElementWriter.h"
+#include "QBXMLReading.h"
 #include "QBXMLScan.h"
 
 #include <cerrno>
@@ -139,12 +140,7 @@ QBXMLDevice::QBXMLDevice(const QBUString& text) : QBXMLDevice(ForReading()) { fr
 
 QBXMLDevice::~QBXMLDevice() {}
 
-QBUString QBXMLDevice::toXML() const
-{
-    std::wstring out;
-    appendXML(out);
-    return QBUString(std::move(out));
-}
+QBUString QBXMLDevice::toXML() const { return writtenText(*this); }
 
 void QBXMLDevice::appendXML(std::wstring& out) const
 {
@@ -188,11 +184,7 @@ std::size_t QBXMLDevice::lengthHint() const
 
 void QBXMLDevice::fromXML(const QBUString& text) { readFrom(text.str()); }
 
-void QBXMLDevice::readFrom(std::wstring_view text)
-{
-    const qbxml::TagMarks marks(text);
-    readFrom(qbxml::MarkedText(marks));
-}
+void QBXMLDevice::readFrom(std::wstring_view text) { qbxml::readMarking(*this, text); }
 
 void QBXMLDevice::readFrom(const qbxml::MarkedText& text)
 {
@@ -202,26 +194,11 @@ void QBXMLDevice::readFrom(const qbxml::MarkedText& text)
                                               L"device",      L"function"};
     QBXMLAttribute* const attributes[] = {&m_display,  &m_componentID, &m_vendorID, &m_subVendorID, &m_deviceID,
                                           &m_subDeviceID, &m_enum,     &m_bus,      &m_device,      &m_function};
-    readAttributes(qbxml::ElementList(text, deviceName), names, attributes);
+    qbxml::readAttributes(qbxml::ElementList(text, deviceName), names, attributes);
 
-    for (std::wstring_view element : qbxml::ElementList(text, L"Validation")) {
-        QBXMLValidation validation;
-        validation.readFrom(text.piece(element));
-        m_validations.push_back(std::move(validation));
-    }
-    for (std::wstring_view element : qbxml::ElementList(text, L"Application")) {
-        QBXMLApplication application;
-        application.readFrom(text.piece(element));
-        m_applications.push_back(std::move(application));
-    }
-    // Status assignment never carries the reboot value, so assigning every
-    // status in turn leaves what assigning the last one leaves.
-    const qbxml::ElementList statuses(text, L"QBStatus");
-    if (!statuses.empty()) {
-        QBXMLStatus last;
-        last.readFrom(text.piece(statuses.back()));
-        m_status = std::move(last);
-    }
+    qbxml::appendElements(m_validations, text, L"Validation");
+    qbxml::appendElements(m_applications, text, L"Application");
+    qbxml::readLastStatus(m_status, text);
 }
 
 int QBXMLDevice::getVendorID() const { return readNumber(m_vendorID, 16); }

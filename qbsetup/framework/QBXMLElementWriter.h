@@ -13,11 +13,13 @@
 #ifndef QBSETUP_FRAMEWORK_QBXMLELEMENTWRITER_H
 #define QBSETUP_FRAMEWORK_QBXMLELEMENTWRITER_H
 
+#include "QBString.h"
 #include "QBXMLAttribute.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QBXMLElementWriter {
@@ -50,5 +52,14 @@ private:
     bool m_markupInStartTag = false;
     std::vector<std::size_t> m_children;
 };
+
+// An element's text on its own: its appendXML written into a new buffer.
+template <typename Element>
+QBUString writtenText(const Element& element)
+{
+    std::wstring out;
+    element.appendXML(out);
+    return QBUString(std::move(out));
+}
 
 #endif

@@ -12,13 +12,7 @@
 #include "QBString.h"
 
 #include <cstddef>
-#include <string_view>
 #include <vector>
-
-class QBXMLAttribute;
-namespace qbxml {
-class ElementList;
-}
 
 class QBXMLGenerator {
 public:
@@ -27,18 +21,6 @@ public:
     virtual ~QBXMLGenerator();
 
 protected:
-    // Each attribute takes, through its value setter, the first value the
-    // attribute lookup finds for its name over the elements: what one
-    // lookup per attribute gives, with one search of each element.
-    template <std::size_t N>
-    static void readAttributes(const qbxml::ElementList& elements, const std::wstring_view (&names)[N],
-                               QBXMLAttribute* const (&attributes)[N])
-    {
-        readAttributes(elements, names, attributes, N);
-    }
-    static void readAttributes(const qbxml::ElementList& elements, const std::wstring_view* names,
-                               QBXMLAttribute* const* attributes, std::size_t count);
-
     // Removes the element at the index by assigning every later element one
     // place down and dropping the last place, so that the element classes'
     // own assignment rules apply; an index outside the list changes nothing.

@@ -2,6 +2,7 @@
 
 #include "QBXMLElementWriter.h"
 #include "QBXMLObject.h"
+#include "QBXMLReading.h"
 #include "QBXMLScan.h"
 
 #include <utility>
@@ -89,12 +90,7 @@ QBXMLStatus& QBXMLStatus::operator=(QBXMLStatus&& other) noexcept
 
 QBXMLStatus::~QBXMLStatus() {}
 
-QBUString QBXMLStatus::toXML() const
-{
-    std::wstring out;
-    appendXML(out);
-    return QBUString(std::move(out));
-}
+QBUString QBXMLStatus::toXML() const { return writtenText(*this); }
 
 void QBXMLStatus::appendXML(std::wstring& out) const
 {
@@ -117,18 +113,14 @@ std::size_t QBXMLStatus::lengthHint() const
 
 void QBXMLStatus::fromXML(const QBUString& text) { readFrom(text.str()); }
 
-void QBXMLStatus::readFrom(std::wstring_view text)
-{
-    const qbxml::TagMarks marks(text);
-    readFrom(qbxml::MarkedText(marks));
-}
+void QBXMLStatus::readFrom(std::wstring_view text) { qbxml::readMarking(*this, text); }
 
 void QBXMLStatus::readFrom(const qbxml::MarkedText& text)
 {
     m_elementName = statusName;
     static const std::wstring_view names[] = {L"result", L"reboot", L"extMessage"};
     QBXMLAttribute* const attributes[] = {&m_result, &m_reboot, &m_extMessage};
-    readAttributes(qbxml::ElementList(text, statusName), names, attributes);
+    qbxml::readAttributes(qbxml::ElementList(text, statusName), names, attributes);
     readMessages(text);
 }
 
@@ -165,12 +157,7 @@ QBXMLValidation::~QBXMLValidation() {}
 
 void QBXMLValidation::setType(const QBString& type) { m_type.setValue(QBUString(type.str())); }
 
-QBUString QBXMLValidation::toXML() const
-{
-    std::wstring out;
-    appendXML(out);
-    return QBUString(std::move(out));
-}
+QBUString QBXMLValidation::toXML() const { return writtenText(*this); }
 
 void QBXMLValidation::appendXML(std::wstring& out) const
 {
@@ -185,17 +172,13 @@ std::size_t QBXMLValidation::lengthHint() const { return QBXMLResult::lengthHint
 
 void QBXMLValidation::fromXML(const QBUString& text) { readFrom(text.str()); }
 
-void QBXMLValidation::readFrom(std::wstring_view text)
-{
-    const qbxml::TagMarks marks(text);
-    readFrom(qbxml::MarkedText(marks));
-}
+void QBXMLValidation::readFrom(std::wstring_view text) { qbxml::readMarking(*this, text); }
 
 void QBXMLValidation::readFrom(const qbxml::MarkedText& text)
 {
     m_elementName = validationName;
     static const std::wstring_view names[] = {L"type", L"result"};
     QBXMLAttribute* const attributes[] = {&m_type, &m_result};
-    readAttributes(qbxml::ElementList(text, validationName), names, attributes);
+    qbxml::readAttributes(qbxml::ElementList(text, validationName), names, attributes);
     readMessages(text);
 }

@@ -10,6 +10,7 @@
 // parses the same bytes into its tree and dumps the tree into memory.
 // libxml2 is linked into this program only. A program run by hand, not a
 // test.
+#include "ProgramRun.h"
 #include "QBKernelRelease.h"
 #include "QBXMLData.h"
 
@@ -17,14 +18,11 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -153,33 +151,9 @@ bool withLibxml2(const std::string& input, Figures& figures)
 // Runs this program again as one engine's worker and reads its figures.
 bool runWorker(const char* self, const char* engine, Figures& figures)
 {
-    int ends[2];
-    if (pipe(ends) != 0)
-        return false;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(ends[1], STDOUT_FILENO);
-        close(ends[0]);
-        execl(self, self, engine, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(ends[1]);
-    char line[256] = {};
-    std::size_t used = 0;
-    for (ssize_t got; used + 1 < sizeof line && (got = read(ends[0], line + used, sizeof line - 1 - used)) != 0;) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        used += static_cast<std::size_t>(got);
-    }
-    close(ends[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(line, "%lf %lf %ld %ld", &figures.parse, &figures.serialise, &figures.startKiB,
-                       &figures.peakKiB) == 4;
+    const program_testing::Outcome outcome = program_testing::runIn(".", self, {engine});
+    return outcome.exitCode == 0 && std::sscanf(outcome.output.c_str(), "%lf %lf %ld %ld", &figures.parse,
+                                                &figures.serialise, &figures.startKiB, &figures.peakKiB) == 4;
 }
 
 template <typename T>
