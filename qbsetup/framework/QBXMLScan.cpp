@@ -44,16 +44,6 @@ std::size_t findNeedle(TextView text, TextView name, std::size_t from)
     return npos;
 }
 
-// The element list exactly as the scanning steps give it, without their
-// rescans: the start tags of the name, the first ">" after each and the end
-// tags are indexed once, and the search for a start tag from a position
-// follows each needle's chain only once. The steps themselves search from
-// the position every time, which costs the distance to the next element for
-// every stray end tag before it.
-//
-// Only for names that end at the first blank, ">", "/" or NUL after them and
-// do not start with "?": then a needle "<name" starts a start tag of the
-// name exactly when the character after it is one of those.
 // The tables an index is made of. One set per thread is lent out and kept
 // with its capacity, so that the many short lists of reading an element
 // allocate nothing; an index made while the set is lent gets its own.
@@ -94,6 +84,16 @@ private:
 thread_local IndexTables LentTables::s_kept;
 thread_local IndexTables* LentTables::s_free = &LentTables::s_kept;
 
+// The element list exactly as the scanning steps give it, without their
+// rescans: the start tags of the name, the first ">" after each and the end
+// tags are indexed once, and the search for a start tag from a position
+// follows each needle's chain only once. The steps themselves search from
+// the position every time, which costs the distance to the next element for
+// every stray end tag before it.
+//
+// Only for names that end at the first blank, ">", "/" or NUL after them and
+// do not start with "?": then a needle "<name" starts a start tag of the
+// name exactly when the character after it is one of those.
 class ElementIndex {
 public:
     static bool handles(TextView name)

@@ -5,8 +5,9 @@
 // result document of 16,000 devices, and -m on 4,000 devices with the
 // 150 KB package against the same run with the 100-byte one. Wall time and
 // peak resident memory per run; each output's size and hash, which must not
-// change from run to run (nor from one version of the program to the next).
-// A program run by hand, not a test.
+// change from run to run (nor from one version of the program to the next:
+// the program to run may be named as the argument, the built one by
+// default). A program run by hand, not a test.
 #include "ProgramRun.h"
 #include "bench/BenchDocuments.h"
 
@@ -34,6 +35,8 @@ std::uint64_t fnv1a(const std::string& bytes)
     return hash;
 }
 
+std::string program = QBSETUP_PROGRAM;
+
 struct Case {
     std::string name;
     const PackageDir* dir;
@@ -48,7 +51,7 @@ struct Case {
 void runOnce(Case& c)
 {
     const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = program_testing::runIn(c.dir->path(), QBSETUP_PROGRAM, c.arguments);
+    const Outcome outcome = program_testing::runIn(c.dir->path(), program, c.arguments);
     c.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     c.peaks.push_back(outcome.peakKiB);
     if (c.seconds.size() == 1) {
@@ -68,9 +71,11 @@ T median(std::vector<T> values)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace bench_documents;
+    if (argc > 1)
+        program = argv[1];
     const std::string package = largePackage();
     // -v reads inv.xml: one package directory per inventory.
     PackageDir quarter;
