@@ -187,6 +187,20 @@ void appendNarrow(std::string& out, const wchar_t* text, std::size_t length)
     }
 }
 
+NarrowText::NarrowText(const std::wstring& text) : m_inPlace(text.length() < sizeof m_short)
+{
+    for (std::size_t i = 0; m_inPlace && i < text.length(); ++i) {
+        if (static_cast<std::uint32_t>(text[i]) - 1u >= 0x7Fu)
+            m_inPlace = false;
+        else
+            m_short[i] = static_cast<char>(text[i]);
+    }
+    if (m_inPlace)
+        m_short[text.length()] = '\0';
+    else
+        m_long = QBString::fromWide(text.c_str()).str();
+}
+
 // Nothing is reserved: a text that is ASCII from its start is made at once
 // in its own size.
 std::wstring narrowToWide(const char* text, std::size_t length)

@@ -33,7 +33,10 @@ public:
     // The rendering written at the end of "out".
     void appendTo(std::wstring& out) const;
     // About the rendering's length (escaping left aside), for reserving.
-    std::size_t lengthHint() const { return m_name.empty() || m_value.empty() ? 0 : m_name.length() + m_value.length() + 5; }
+    std::size_t lengthHint() const
+    {
+        return m_name.empty() || m_value.empty() ? 0 : m_name.length() + m_value.length() + 5;
+    }
 
 private:
     QBString m_name;

@@ -36,7 +36,7 @@ bool numeric(const QBXMLAttribute& attribute)
 // hexadecimal text of eight F digits reads as -1.
 int readNumber(const QBXMLAttribute& attribute, int base)
 {
-    const QBString narrow = QBString::fromWide(attribute.getValue().c_str());
+    const NarrowText narrow(attribute.value().str());
     const char* start = narrow.c_str();
     char* end = nullptr;
     errno = 0;

@@ -1,8 +1,7 @@
 #include "QBDeviceIndex.h"
 
-#include "QBUtility.h"
-
 #include <algorithm>
+#include <cstdlib>
 
 QBDeviceIndex::QBDeviceIndex(const std::vector<QBPackageDevice>& devices)
 {
@@ -37,7 +36,9 @@ QBDeviceIndex::Probe QBDeviceIndex::probe(const QBXMLDevice& inventoryDevice)
     probe.key = key(inventoryDevice.getDeviceID(), inventoryDevice.getVendorID());
     probe.subVendor = inventoryDevice.getSubVendorID();
     probe.subDevice = inventoryDevice.getSubDeviceID();
-    probe.componentID = wideToInt(inventoryDevice.getComponentID().c_str());
+    // Read as wideToInt reads it.
+    const NarrowText componentID(inventoryDevice.getComponentID().str());
+    probe.componentID = static_cast<int>(std::strtol(componentID.c_str(), nullptr, 10));
     return probe;
 }
 

@@ -46,9 +46,13 @@ QBUString withTargetCompareState(const QBXMLData& document, int state)
 // a device is the one the first match in the list of all pairs finds.
 // The matched devices, moved out of the inventory in inventory order rather
 // than copied; the inventory's devices are released with them, since from
-// here on the checks read only the inventory's language.
+// here on the checks read only the inventory's language. Pairs come in
+// inventory order, one per device at most: when every device is paired the
+// inventory's list is the list.
 std::vector<QBXMLDevice> takeMatchedDevices(QBXMLData& inventory, const std::vector<QBQualifyPackage::Pair>& pairs)
 {
+    if (pairs.size() == inventory.getDevices().size())
+        return std::move(inventory.getDevices());
     std::vector<QBXMLDevice> devices;
     devices.reserve(pairs.size());
     for (const QBQualifyPackage::Pair& pair : pairs)
