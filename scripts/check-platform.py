@@ -45,6 +45,7 @@ PACKAGE_FILE_READERS = {
     "qbsetup/framework/QBUtility.cpp": "mc.txt and qbUtilityHelp.txt",
     "qbsetup/framework/QBLogger.cpp": "the logs under the directory the caller names",
     "qbsetup/package/QBOptions.cpp": "the -m document and the help text",
+    "qbsetup/package/QBPackageVersions.cpp": "the identity of package.xml, to read it again once changed",
     "qbsetup/smbios/Memory.cpp": "the memFile image of file-backed operation",
     "qbsetup/smbios/CmosRW.cpp": "the cmosMapFile image of file-backed operation",
     "qbsetup/smbios/SmiStrategy.cpp": "the smiFile mock of file-backed operation",

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +70,13 @@ QBModuleFile::QBModuleFile(const QBString& path) : QBModule(path), m_bUnicode(fa
 }
 
 QBModuleFile::~QBModuleFile() {}
+
+QBUString QBModuleFile::takeText()
+{
+    QBUString text(std::move(m_text));
+    m_text = QBUString();
+    return text;
+}
 
 QBUString QBModuleFile::readUnicodeText(const QBString& path)
 {

@@ -27,6 +27,8 @@ public:
     ~QBModuleFile() override;
 
     QBUString getText() const { return m_text; }
+    // Hands the text over; the file object is left without it.
+    QBUString takeText();
     bool isUnicode() const { return m_bUnicode; }
 
     // The byte-pair reading of a UTF-16LE file: the first two bytes are

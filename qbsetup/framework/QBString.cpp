@@ -1,6 +1,7 @@
 #include "qbsetup/framework/QBString.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -86,20 +87,65 @@ void wrapWords(Text& text, unsigned int width)
     } while (start <= n && n - start > width);
 }
 
+// The longest run from "from" of characters below 0x80 other than NUL:
+// every locale here keeps them as they are, one byte for one character.
+std::size_t asciiRunEnd(const wchar_t* text, std::size_t from, std::size_t length)
+{
+    std::size_t i = from;
+    while (i < length && static_cast<std::uint32_t>(text[i]) - 1u < 0x7Fu)
+        ++i;
+    return i;
+}
+
+// Narrow text is looked at four bytes at a time: a word holds no NUL and no
+// byte above 0x7F exactly when these tests find none.
+std::size_t asciiRunEnd(const char* text, std::size_t from, std::size_t length)
+{
+    std::size_t i = from;
+    for (; i + 4 <= length; i += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        const bool high = (word & 0x80808080u) != 0;
+        const bool nul = ((word - 0x01010101u) & ~word & 0x80808080u) != 0;
+        if (high || nul)
+            break;
+    }
+    while (i < length && static_cast<unsigned char>(text[i]) - 1u < 0x7Fu)
+        ++i;
+    return i;
+}
+
+// Characters below 0x80 as the other width. Into an empty string the run
+// is copied as the string is made, without filling it first.
+template <typename To, typename From>
+void appendAscii(std::basic_string<To>& out, const From* first, const From* last)
+{
+    if (out.empty()) {
+        out = std::basic_string<To>(first, last);
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(last - first));
+    To* to = &out[at];
+    while (first != last)
+        *to++ = static_cast<To>(*first++);
+}
+
 }  // namespace
 
-std::wstring narrowToWide(const char* text, std::size_t length)
+void appendWide(std::wstring& out, const char* text, std::size_t length)
 {
-    std::wstring out;
-    out.reserve(length);
     std::mbstate_t state = std::mbstate_t();
     std::size_t i = 0;
     while (i < length && text[i] != '\0') {
-        // Every locale here keeps ASCII as it is.
-        if (static_cast<unsigned char>(text[i]) < 0x80 && std::mbsinit(&state)) {
-            out.push_back(static_cast<wchar_t>(text[i]));
-            ++i;
-            continue;
+        // Outside a multibyte sequence whole runs of ASCII are copied at once.
+        if (std::mbsinit(&state)) {
+            const std::size_t run = asciiRunEnd(text, i, length);
+            if (run > i) {
+                appendAscii(out, text + i, text + run);
+                i = run;
+                continue;
+            }
         }
         wchar_t wc = 0;
         std::size_t used = std::mbrtowc(&wc, text + i, length - i, &state);
@@ -113,29 +159,61 @@ std::wstring narrowToWide(const char* text, std::size_t length)
         out.push_back(wc);
         i += used;
     }
-    return out;
 }
 
-std::string wideToNarrow(const wchar_t* text, std::size_t length)
+void appendNarrow(std::string& out, const wchar_t* text, std::size_t length)
 {
-    std::string out;
-    out.reserve(length);
     std::mbstate_t state = std::mbstate_t();
     char buffer[MB_LEN_MAX];
-    for (std::size_t i = 0; i < length && text[i] != L'\0'; ++i) {
-        if (text[i] > 0 && text[i] < 0x80 && std::mbsinit(&state)) {
-            out.push_back(static_cast<char>(text[i]));
-            continue;
+    std::size_t i = 0;
+    while (i < length && text[i] != L'\0') {
+        if (text[i] > 0 && std::mbsinit(&state)) {
+            const std::size_t run = asciiRunEnd(text, i, length);
+            if (run > i) {
+                appendAscii(out, text + i, text + run);
+                i = run;
+                continue;
+            }
         }
         std::size_t made = std::wcrtomb(buffer, text[i], &state);
         if (made == static_cast<std::size_t>(-1)) {
             unsigned long value = static_cast<unsigned long>(text[i]);
             out.push_back(value <= 0xFF ? static_cast<char>(value) : '?');
             state = std::mbstate_t();
-            continue;
+        } else {
+            out.append(buffer, made);
         }
-        out.append(buffer, made);
+        ++i;
     }
+}
+
+NarrowText::NarrowText(const std::wstring& text) : m_inPlace(text.length() < sizeof m_short)
+{
+    for (std::size_t i = 0; m_inPlace && i < text.length(); ++i) {
+        if (static_cast<std::uint32_t>(text[i]) - 1u >= 0x7Fu)
+            m_inPlace = false;
+        else
+            m_short[i] = static_cast<char>(text[i]);
+    }
+    if (m_inPlace)
+        m_short[text.length()] = '\0';
+    else
+        m_long = QBString::fromWide(text.c_str()).str();
+}
+
+// Nothing is reserved: a text that is ASCII from its start is made at once
+// in its own size.
+std::wstring narrowToWide(const char* text, std::size_t length)
+{
+    std::wstring out;
+    appendWide(out, text, length);
+    return out;
+}
+
+std::string wideToNarrow(const wchar_t* text, std::size_t length)
+{
+    std::string out;
+    appendNarrow(out, text, length);
     return out;
 }
 

@@ -148,5 +148,24 @@ std::ostream& operator<<(std::ostream& out, const QBUString& text);
 std::wstring narrowToWide(const char* text, std::size_t length);
 // Wide to narrow, up to the first NUL; see QBString::fromWide.
 std::string wideToNarrow(const wchar_t* text, std::size_t length);
+// The same conversions written at the end of "out".
+void appendWide(std::wstring& out, const char* text, std::size_t length);
+void appendNarrow(std::string& out, const wchar_t* text, std::size_t length);
+
+// The narrow form QBString::fromWide gives of a wide text, for reading it
+// at once: a short text of ASCII characters is narrowed into the object
+// itself, any other one through fromWide.
+class NarrowText {
+public:
+    explicit NarrowText(const std::wstring& text);
+    NarrowText(const NarrowText&) = delete;
+    NarrowText& operator=(const NarrowText&) = delete;
+    const char* c_str() const { return m_inPlace ? m_short : m_long.c_str(); }
+
+private:
+    char m_short[64];
+    std::string m_long;
+    bool m_inPlace;
+};
 
 #endif

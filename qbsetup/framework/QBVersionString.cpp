@@ -1,9 +1,8 @@
 #include "qbsetup/framework/QBVersionString.h"
 
-#include "qbsetup/framework/QBUtility.h"
-
+#include <algorithm>
 #include <cctype>
-#include <vector>
+#include <string_view>
 
 QBVersionString::QBVersionString(const QBString& text) : QBString(text) { settle(); }
 
@@ -24,6 +23,59 @@ void QBVersionString::settle()
 
 bool QBVersionString::hasAXPrefix() const { return m_prefix == "A" || m_prefix == "X"; }
 
+namespace {
+
+typedef std::string_view Piece;
+
+const Piece kSeparators = ".-";
+
+// The text up to its first NUL, as the token split reads it.
+Piece upToNul(const std::string& text)
+{
+    const std::size_t nul = text.find('\0');
+    return nul == std::string::npos ? Piece(text) : Piece(text).substr(0, nul);
+}
+
+// The tokens of a text one after the other: runs between "." and "-",
+// empty runs left out.
+class Tokens {
+public:
+    explicit Tokens(Piece text) : m_text(text), m_at(text.find_first_not_of(kSeparators)) {}
+    bool more() const { return m_at != Piece::npos; }
+    Piece next()
+    {
+        const std::size_t end = std::min(m_text.find_first_of(kSeparators, m_at), m_text.length());
+        const Piece token = m_text.substr(m_at, end - m_at);
+        m_at = m_text.find_first_not_of(kSeparators, end);
+        return token;
+    }
+
+private:
+    Piece m_text;
+    std::size_t m_at;
+};
+
+int lowered(unsigned char c) { return std::tolower(c); }
+
+// compareTokens for tokens, which hold no NUL: the shorter one filled with
+// leading zeros, then compared without regard to case as strcasecmp
+// compares.
+int compareTokenPieces(Piece a, Piece b)
+{
+    const std::size_t length = std::max(a.length(), b.length());
+    const std::size_t padA = length - a.length();
+    const std::size_t padB = length - b.length();
+    for (std::size_t i = 0; i < length; ++i) {
+        const int left = lowered(i < padA ? '0' : static_cast<unsigned char>(a[i - padA]));
+        const int right = lowered(i < padB ? '0' : static_cast<unsigned char>(b[i - padB]));
+        if (left != right)
+            return left - right;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int QBVersionString::compareTokens(const QBString& a, const QBString& b)
 {
     std::string left = a.str();
@@ -35,27 +87,26 @@ int QBVersionString::compareTokens(const QBString& a, const QBString& b)
     return QBString(left).compare(QBString(right), CaseInsensitive);
 }
 
+// The tokens are walked in place; a side out of tokens goes on with "0"
+// tokens, as the shorter list is filled.
 int QBVersionString::compare(const QBString& other) const
 {
-    QBString leftText(m_text);
-    QBString rightText(other.str());
+    Piece left = upToNul(m_text);
+    Piece right = upToNul(other.str());
     if (hasAXPrefix()) {
-        QBString first = other.substr(0, 1);
+        const QBString first = other.substr(0, 1);
         if (first == "A" || first == "X") {
-            leftText = QBString::substr(1, -1).str();
-            rightText = other.substr(1, -1).str();
+            left = upToNul(m_text).substr(std::min<std::size_t>(1, upToNul(m_text).length()));
+            right = Piece(other.str()).substr(1);
+            right = right.substr(0, std::min(right.find('\0'), right.length()));
         }
     }
-    std::vector<QBString> left;
-    std::vector<QBString> right;
-    splitText(leftText, QBString(".-"), left);
-    splitText(rightText, QBString(".-"), right);
-    while (left.size() < right.size())
-        left.push_back(QBString("0"));
-    while (right.size() < left.size())
-        right.push_back(QBString("0"));
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        int order = compareTokens(left[i], right[i]);
+    Tokens a(left);
+    Tokens b(right);
+    while (a.more() || b.more()) {
+        const Piece leftToken = a.more() ? a.next() : Piece("0");
+        const Piece rightToken = b.more() ? b.next() : Piece("0");
+        const int order = compareTokenPieces(leftToken, rightToken);
         if (order > 0)
             return 1;
         if (order < 0)

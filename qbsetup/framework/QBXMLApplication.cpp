@@ -1,8 +1,10 @@
 #include "qbsetup/framework/QBXMLApplication.h"
 
-#include "qbsetup/framework/QBXMLObject.h"
+#include "qbsetup/framework/QBXMLElementWriter.h"
+#include "qbsetup/framework/QBXMLReading.h"
+#include "qbsetup/framework/QBXMLScan.h"
 
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -35,38 +37,49 @@ QBXMLApplication::QBXMLApplication(const QBUString& text) : QBXMLApplication() {
 
 QBXMLApplication::~QBXMLApplication() {}
 
-QBUString QBXMLApplication::toXML() const
+QBUString QBXMLApplication::toXML() const { return writtenText(*this); }
+
+void QBXMLApplication::appendXML(std::wstring& out) const
 {
-    std::vector<QBXMLAttribute> attributes;
-    attributes.push_back(m_componentType);
-    attributes.push_back(m_subComponentID);
-    attributes.push_back(m_version);
-    attributes.push_back(m_display);
-    const QBUString element = QBXMLObject::buildElement(m_elementName, attributes, QBUString());
-    if (m_packageVersion.getValue().empty())
-        return element;
-    const std::vector<QBXMLAttribute> package(1, m_packageVersion);
-    const std::vector<QBUString> children(1, QBXMLObject::buildElement(QBUString(packageName), package, QBUString()));
-    return appendChildren(element, m_elementName, children);
+    QBXMLElementWriter element(out, m_elementName.str());
+    element.attribute(m_componentType);
+    element.attribute(m_subComponentID);
+    element.attribute(m_version);
+    element.attribute(m_display);
+    if (!m_packageVersion.value().empty()) {
+        QBXMLElementWriter package(element.child(), packageName);
+        package.attribute(m_packageVersion);
+        package.finish();
+    }
+    element.finish();
 }
 
-void QBXMLApplication::fromXML(const QBUString& text)
+std::size_t QBXMLApplication::lengthHint() const
 {
-    QBXMLObject element;
-    element.setText(text);
-    m_elementName = applicationName;
-    const QBUString name(applicationName);
-    m_display.setValue(element.getAttribute(name, QBUString(L"display")));
-    m_componentType.setValue(element.getAttribute(name, QBUString(L"componentType")));
-    m_subComponentID.setValue(element.getAttribute(name, QBUString(L"subComponentID")));
-    m_version.setValue(element.getAttribute(name, QBUString(L"version")));
+    std::size_t length = 2 * m_elementName.length() + 5 + m_componentType.lengthHint() + m_subComponentID.lengthHint() +
+                         m_version.lengthHint() + m_display.lengthHint();
+    if (!m_packageVersion.value().empty())
+        length += 19 + m_packageVersion.lengthHint();
+    return length;
+}
 
-    const QBUString package(packageName);
-    const QBUString version(L"version");
-    const std::vector<QBUString> packages = element.getElements(package);
-    for (const QBUString& packageText : packages) {
-        const std::vector<QBUString> versions = element.getAttributeValues(packageText, package, version);
-        for (const QBUString& value : versions)
-            m_packageVersion.setValue(value);
+void QBXMLApplication::fromXML(const QBUString& text) { readFrom(text.str()); }
+
+void QBXMLApplication::readFrom(std::wstring_view text) { qbxml::readMarking(*this, text); }
+
+void QBXMLApplication::readFrom(const qbxml::MarkedText& text)
+{
+    m_elementName = applicationName;
+    static const std::wstring_view names[] = {L"display", L"componentType", L"subComponentID", L"version"};
+    QBXMLAttribute* const attributes[] = {&m_display, &m_componentType, &m_subComponentID, &m_version};
+    qbxml::readAttributes(qbxml::ElementList(text, applicationName), names, attributes);
+
+    // Every version of every Package element is stored in turn: the last
+    // one found stays.
+    for (std::wstring_view package : qbxml::ElementList(text, packageName)) {
+        const std::vector<std::wstring_view> versions =
+            qbxml::ElementList(text.piece(package), packageName).values(L"version");
+        if (!versions.empty())
+            m_packageVersion.setValueFrom(versions.back());
     }
 }

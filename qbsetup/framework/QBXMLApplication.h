@@ -8,6 +8,13 @@
 #include "qbsetup/framework/QBXMLAttribute.h"
 #include "qbsetup/framework/QBXMLGenerator.h"
 
+#include <string>
+#include <string_view>
+
+namespace qbxml {
+class MarkedText;
+}
+
 class QBXMLApplication : public QBXMLGenerator {
 public:
     QBXMLApplication();
@@ -15,13 +22,23 @@ public:
                      const QBString& version);
     explicit QBXMLApplication(const QBUString& text);
     QBXMLApplication(const QBXMLApplication& other) = default;
+    QBXMLApplication(QBXMLApplication&& other) noexcept = default;
     QBXMLApplication& operator=(const QBXMLApplication& other) = default;
+    QBXMLApplication& operator=(QBXMLApplication&& other) noexcept = default;
     ~QBXMLApplication() override;
 
     QBUString toXML() const override;
     // Every attribute is replaced, with an empty value where the text lacks
     // it; the package version only when the text has one (the last wins).
     void fromXML(const QBUString& text) override;
+    // toXML's text written at the end of "out".
+    void appendXML(std::wstring& out) const;
+    // About the length of that text, for reserving.
+    std::size_t lengthHint() const;
+    // fromXML of a piece of a longer text.
+    void readFrom(std::wstring_view text);
+    // The same for a piece of a text whose tags are marked.
+    void readFrom(const qbxml::MarkedText& text);
 
     QBUString getComponentType() const { return m_componentType.getValue(); }
     QBUString getSubComponentID() const { return m_subComponentID.getValue(); }

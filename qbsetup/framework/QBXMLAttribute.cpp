@@ -2,6 +2,8 @@
 
 #include "qbsetup/framework/QBXMLObject.h"
 
+#include <utility>
+
 QBXMLAttribute::QBXMLAttribute(const char* name) : m_name(name) {}
 
 QBXMLAttribute::QBXMLAttribute(const char* name, int number) : m_name(name), m_value(number) {}
@@ -25,16 +27,37 @@ QBXMLAttribute& QBXMLAttribute::operator=(const QBXMLAttribute& other)
     return *this;
 }
 
-void QBXMLAttribute::setValue(const QBUString& text) { m_value = QBXMLObject::unescape(text); }
+void QBXMLAttribute::setValue(const QBUString& text) { setValueFrom(text.str()); }
+
+// A text without "&" holds no reference and is taken as it is. Otherwise
+// it is decoded into a string of its own first: the text may be a piece of
+// the value it replaces.
+void QBXMLAttribute::setValueFrom(std::wstring_view text)
+{
+    if (text.find(L'&') == std::wstring_view::npos) {
+        m_value.text().assign(text.data(), text.length());
+        return;
+    }
+    std::wstring decoded;
+    decoded.reserve(text.length());
+    QBXMLObject::appendUnescaped(decoded, text);
+    m_value.text().swap(decoded);
+}
 
 QBUString QBXMLAttribute::render() const
 {
+    std::wstring out;
+    appendTo(out);
+    return QBUString(std::move(out));
+}
+
+void QBXMLAttribute::appendTo(std::wstring& out) const
+{
     if (m_name.empty() || m_value.empty())
-        return QBUString();
-    std::wstring out(L" ");
-    out += QBUString(m_name.str()).str();
-    out += L"=\"";
-    out += QBXMLObject::escape(m_value).str();
-    out += L"\" ";
-    return QBUString(out);
+        return;
+    out += L' ';
+    appendWide(out, m_name.c_str(), m_name.length());
+    out.append(L"=\"", 2);
+    QBXMLObject::appendEscaped(out, m_value.str());
+    out.append(L"\" ", 2);
 }

@@ -1,7 +1,16 @@
 #include "qbsetup/framework/QBXMLData.h"
 
 #include "qbsetup/framework/QBUtility.h"
-#include "qbsetup/framework/QBXMLObject.h"
+#include "qbsetup/framework/QBXMLElementWriter.h"
+#include "qbsetup/framework/QBXMLReading.h"
+#include "qbsetup/framework/QBXMLScan.h"
+
+namespace {
+
+// About the length of the System and OperatingSystem elements.
+const std::size_t kSystemAndOSHint = 256;
+
+}  // namespace
 
 QBXMLData::QBXMLData(const QBString& rootName, const QBString& lang, int systemID)
     : m_rootName(rootName.str()), m_lang("lang"), m_systemID(systemID)
@@ -13,58 +22,82 @@ QBXMLData::QBXMLData(const QBUString& text) : m_lang("lang") { fromXML(text); }
 
 QBXMLData::~QBXMLData() {}
 
-QBUString QBXMLData::toXML() const
-{
-    const std::vector<QBXMLAttribute> rootAttributes(1, m_lang);
-    const QBUString root = QBXMLObject::buildElement(m_rootName, rootAttributes, QBUString());
+QBUString QBXMLData::toXML() const { return written(nullptr); }
 
-    std::vector<QBUString> children;
-    children.reserve(m_devices.size() + m_validations.size() + 3);
-    if (hexToInt(m_systemID) > 0) {
-        std::vector<QBXMLAttribute> system;
-        system.push_back(QBXMLAttribute("systemID"));
-        system.back().setValue(m_systemID);
-        system.push_back(QBXMLAttribute("systemModel"));
-        system.back().setValue(m_systemModel);
-        children.push_back(QBXMLObject::buildElement(QBUString(L"System"), system, QBUString()));
-    }
-    children.push_back(m_osInfo.toXML());
+QBUString QBXMLData::toXMLWithLastChild(const QBUString& child) const { return written(&child); }
+
+QBUString QBXMLData::written(const QBUString* lastChild) const
+{
+    // Reserved once for the whole text, a little more than the hint for
+    // what escaping adds: growing a large text copies all of it each time
+    // and for a while holds it twice.
+    std::size_t hint = 2 * m_rootName.length() + 5 + m_lang.lengthHint() + kSystemAndOSHint + m_status.lengthHint();
     for (const QBXMLDevice& device : m_devices)
-        children.push_back(device.toXML());
+        hint += device.lengthHint();
     for (const QBXMLValidation& validation : m_validations)
-        children.push_back(validation.toXML());
-    children.push_back(m_status.toXML());
-    return appendChildren(root, m_rootName, children);
+        hint += validation.lengthHint();
+    if (lastChild != nullptr)
+        hint += lastChild->length();
+    std::wstring out;
+    out.reserve(hint + hint / 8);
+    write(out, lastChild);
+    return QBUString(std::move(out));
 }
 
-void QBXMLData::fromXML(const QBUString& text)
+void QBXMLData::appendXML(std::wstring& out) const { write(out, nullptr); }
+
+// One more child is one more appendChild step, which the writer takes like
+// the others.
+void QBXMLData::write(std::wstring& out, const QBUString* lastChild) const
 {
-    QBXMLObject document;
-    document.setText(text);
-    m_rootName = document.getRootName();
-    m_lang.setValue(document.getAttribute(m_rootName, QBUString(L"lang")));
-
-    const QBUString system(L"System");
-    m_systemID = document.getAttribute(system, QBUString(L"systemID"));
-    m_systemModel = document.getAttribute(system, QBUString(L"systemModel"));
-
-    const std::vector<QBUString> systems = document.getElements(QBUString(L"OperatingSystem"));
-    m_osInfo.fromXML(systems.empty() ? QBUString() : systems.back());
-
-    const std::vector<QBUString> devices = document.getElements(QBUString(L"Device"));
-    m_devices.reserve(m_devices.size() + devices.size());
-    for (const QBUString& device : devices)
-        m_devices.push_back(QBXMLDevice(device));
-    if (devices.empty()) {
-        for (const QBUString& validation : document.getElements(QBUString(L"Validation")))
-            m_validations.push_back(QBXMLValidation(validation));
+    QBXMLElementWriter root(out, m_rootName.str());
+    root.attribute(m_lang);
+    if (hexToInt(m_systemID) > 0) {
+        QBXMLAttribute systemID("systemID");
+        systemID.setValue(m_systemID);
+        QBXMLAttribute systemModel("systemModel");
+        systemModel.setValue(m_systemModel);
+        QBXMLElementWriter system(root.child(), L"System");
+        system.attribute(systemID);
+        system.attribute(systemModel);
+        system.finish();
     }
+    root.child(m_osInfo.toXML().str());
+    for (const QBXMLDevice& device : m_devices)
+        device.appendXML(root.child());
+    for (const QBXMLValidation& validation : m_validations)
+        validation.appendXML(root.child());
+    m_status.appendXML(root.child());
+    if (lastChild != nullptr)
+        root.child(lastChild->str());
+    root.finish();
+}
 
-    // Status assignment never carries the reboot value, so assigning every
-    // status in turn leaves what assigning the last one leaves.
-    const std::vector<QBUString> statuses = document.getElements(QBUString(L"QBStatus"));
-    if (!statuses.empty())
-        m_status = QBXMLStatus(statuses.back());
+void QBXMLData::fromXML(const QBUString& text) { readFrom(text.str()); }
+
+void QBXMLData::readFrom(std::wstring_view text) { qbxml::readMarking(*this, text); }
+
+void QBXMLData::readFrom(const qbxml::MarkedText& text)
+{
+    m_rootName = QBUString(std::wstring(qbxml::rootName(text.text())));
+    m_lang.setValueFrom(qbxml::ElementList(text, m_rootName.str()).firstValue(L"lang"));
+
+    const qbxml::ElementList systems(text, L"System");
+    m_systemID = QBUString(std::wstring(systems.firstValue(L"systemID")));
+    m_systemModel = QBUString(std::wstring(systems.firstValue(L"systemModel")));
+
+    const qbxml::ElementList operatingSystems(text, L"OperatingSystem");
+    m_osInfo.fromXML(operatingSystems.empty() ? QBUString() : QBUString(std::wstring(operatingSystems.back())));
+
+    const qbxml::ElementList devices(text, L"Device");
+    m_devices.reserve(m_devices.size() + devices.size());
+    for (std::wstring_view element : devices) {
+        m_devices.emplace_back(QBXMLDevice::ForReading());
+        m_devices.back().readFrom(text.piece(element));
+    }
+    if (devices.empty())
+        qbxml::appendElements(m_validations, text, L"Validation");
+    qbxml::readLastStatus(m_status, text);
 }
 
 QBUString QBXMLData::getMessages() const
@@ -76,5 +109,5 @@ QBUString QBXMLData::getMessages() const
     for (const QBXMLDevice& device : m_devices)
         for (const QBXMLValidation& validation : device.getValidations())
             text += validation.getMessages().str();
-    return QBUString(text);
+    return QBUString(std::move(text));
 }

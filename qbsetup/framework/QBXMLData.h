@@ -13,7 +13,14 @@
 #include "qbsetup/framework/QBXMLOSInfo.h"
 #include "qbsetup/framework/QBXMLResult.h"
 
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+namespace qbxml {
+class MarkedText;
+}
 
 class QBXMLData : public QBXMLGenerator {
 public:
@@ -23,7 +30,9 @@ public:
     // A document read from text.
     explicit QBXMLData(const QBUString& text);
     QBXMLData(const QBXMLData& other) = default;
+    QBXMLData(QBXMLData&& other) = default;
     QBXMLData& operator=(const QBXMLData& other) = default;
+    QBXMLData& operator=(QBXMLData&& other) = default;
     ~QBXMLData() override;
 
     // The System element only when the identifier reads as a hexadecimal
@@ -32,6 +41,16 @@ public:
     // Devices, validations (only when the text has no device) are appended;
     // the last status anywhere in the text wins.
     void fromXML(const QBUString& text) override;
+    // toXML's text written at the end of "out".
+    void appendXML(std::wstring& out) const;
+    // The text of toXML with one more child after all the others, as
+    // QBXMLObject::appendChild of the child to the root's name gives it
+    // for that text.
+    QBUString toXMLWithLastChild(const QBUString& child) const;
+    // fromXML of a piece of a longer text.
+    void readFrom(std::wstring_view text);
+    // The same for a piece of a text whose tags are marked.
+    void readFrom(const qbxml::MarkedText& text);
 
     QBUString getRootName() const { return m_rootName; }
     void setRootName(const QBUString& name) { m_rootName = name; }
@@ -51,6 +70,7 @@ public:
     std::vector<QBXMLValidation>& getValidations() { return m_validations; }
     const std::vector<QBXMLValidation>& getValidations() const { return m_validations; }
     void addDevice(const QBXMLDevice& device) { m_devices.push_back(device); }
+    void addDevice(QBXMLDevice&& device) { m_devices.push_back(std::move(device)); }
     void addValidation(const QBXMLValidation& validation) { m_validations.push_back(validation); }
     // An index outside the list changes nothing.
     void removeDevice(int index) { removeAt(m_devices, index); }
@@ -61,6 +81,9 @@ public:
     QBUString getMessages() const;
 
 private:
+    QBUString written(const QBUString* lastChild) const;
+    void write(std::wstring& out, const QBUString* lastChild) const;
+
     QBUString m_rootName;
     QBXMLAttribute m_lang;
     QBUString m_systemID;

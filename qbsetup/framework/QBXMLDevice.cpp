@@ -1,7 +1,9 @@
 #include "qbsetup/framework/QBXMLDevice.h"
 
 #include "qbsetup/framework/QBUtility.h"
-#include "qbsetup/framework/QBXMLObject.h"
+#include "qbsetup/framework/QBXMLElementWriter.h"
+#include "qbsetup/framework/QBXMLReading.h"
+#include "qbsetup/framework/QBXMLScan.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,16 +13,30 @@ namespace {
 
 const wchar_t* const deviceName = L"Device";
 
+bool isHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f'); }
+
 // What the write rules call a number: the value read as hexadecimal is zero
-// or more (an empty text reads as -1).
-bool numeric(const QBXMLAttribute& attribute) { return hexToInt(attribute.getValue()) >= 0; }
+// or more (an empty text reads as -1). One to seven hexadecimal digits and
+// nothing else always read so; any other text is read in full.
+bool numeric(const QBXMLAttribute& attribute)
+{
+    const std::wstring& value = attribute.value().str();
+    if (!value.empty() && value.length() <= 7) {
+        bool digits = true;
+        for (wchar_t c : value)
+            digits = digits && isHexDigit(c);
+        if (digits)
+            return true;
+    }
+    return hexToInt(attribute.value()) >= 0;
+}
 
 // The value read as a number of the given base, -1 when no digit starts
 // it. Values beyond 32 bits saturate instead of being undefined; a
 // hexadecimal text of eight F digits reads as -1.
 int readNumber(const QBXMLAttribute& attribute, int base)
 {
-    const QBString narrow = QBString::fromWide(attribute.getValue().c_str());
+    const NarrowText narrow(attribute.value().str());
     const char* start = narrow.c_str();
     char* end = nullptr;
     errno = 0;
@@ -42,20 +58,38 @@ int readNumber(const QBXMLAttribute& attribute, int base)
     return static_cast<int>(value);
 }
 
+// The numeric attributes a new device starts with, made once: copying them
+// costs less than formatting them for every device.
+struct StartingNumbers {
+    QBXMLAttribute vendorID{"vendorID", 0};
+    QBXMLAttribute deviceID{"deviceID", 0};
+    QBXMLAttribute subVendorID{"subVendorID", 0};
+    QBXMLAttribute subDeviceID{"subDeviceID", 0};
+    QBXMLAttribute bus{"bus", 0};
+    QBXMLAttribute device{"device", 0};
+    QBXMLAttribute function{"function", 0};
+};
+
+const StartingNumbers& startingNumbers()
+{
+    static const StartingNumbers numbers;
+    return numbers;
+}
+
 }  // namespace
 
 QBXMLDevice::QBXMLDevice()
     : m_elementName(deviceName),
-      m_vendorID("vendorID", 0),
-      m_deviceID("deviceID", 0),
-      m_subVendorID("subVendorID", 0),
-      m_subDeviceID("subDeviceID", 0),
+      m_vendorID(startingNumbers().vendorID),
+      m_deviceID(startingNumbers().deviceID),
+      m_subVendorID(startingNumbers().subVendorID),
+      m_subDeviceID(startingNumbers().subDeviceID),
       m_componentID("componentID"),
       m_display("display"),
       m_enum("enum"),
-      m_bus("bus", 0),
-      m_device("device", 0),
-      m_function("function", 0)
+      m_bus(startingNumbers().bus),
+      m_device(startingNumbers().device),
+      m_function(startingNumbers().function)
 {
 }
 
@@ -87,67 +121,84 @@ QBXMLDevice::QBXMLDevice(const char* display, const char* componentID) : QBXMLDe
     m_componentID.setValue(QBUString(componentID ? componentID : ""));
 }
 
-QBXMLDevice::QBXMLDevice(const QBUString& text) : QBXMLDevice() { fromXML(text); }
+QBXMLDevice::QBXMLDevice(ForReading)
+    : m_elementName(deviceName),
+      m_vendorID("vendorID"),
+      m_deviceID("deviceID"),
+      m_subVendorID("subVendorID"),
+      m_subDeviceID("subDeviceID"),
+      m_componentID("componentID"),
+      m_display("display"),
+      m_enum("enum"),
+      m_bus("bus"),
+      m_device("device"),
+      m_function("function")
+{
+}
+
+QBXMLDevice::QBXMLDevice(const QBUString& text) : QBXMLDevice(ForReading()) { fromXML(text); }
 
 QBXMLDevice::~QBXMLDevice() {}
 
-QBUString QBXMLDevice::toXML() const
+QBUString QBXMLDevice::toXML() const { return writtenText(*this); }
+
+void QBXMLDevice::appendXML(std::wstring& out) const
 {
-    std::vector<QBXMLAttribute> attributes;
-    attributes.push_back(m_componentID);
+    QBXMLElementWriter element(out, m_elementName.str());
+    element.attribute(m_componentID);
     if (numeric(m_vendorID) && numeric(m_deviceID) && numeric(m_subVendorID) && numeric(m_subDeviceID)) {
-        attributes.push_back(m_vendorID);
-        attributes.push_back(m_deviceID);
-        attributes.push_back(m_subDeviceID);
-        attributes.push_back(m_subVendorID);
+        element.attribute(m_vendorID);
+        element.attribute(m_deviceID);
+        element.attribute(m_subDeviceID);
+        element.attribute(m_subVendorID);
         if (numeric(m_bus))
-            attributes.push_back(m_bus);
+            element.attribute(m_bus);
         if (numeric(m_device))
-            attributes.push_back(m_device);
+            element.attribute(m_device);
         if (numeric(m_function))
-            attributes.push_back(m_function);
+            element.attribute(m_function);
     }
     if (numeric(m_enum))
-        attributes.push_back(m_enum);
-    attributes.push_back(m_display);
-
-    std::vector<QBUString> children;
-    children.reserve(m_applications.size() + m_validations.size() + 1);
+        element.attribute(m_enum);
+    element.attribute(m_display);
     for (const QBXMLApplication& application : m_applications)
-        children.push_back(application.toXML());
+        application.appendXML(element.child());
     for (const QBXMLValidation& validation : m_validations)
-        children.push_back(validation.toXML());
-    children.push_back(m_status.toXML());
-    return appendChildren(QBXMLObject::buildElement(m_elementName, attributes, QBUString()), m_elementName,
-                          children);
+        validation.appendXML(element.child());
+    m_status.appendXML(element.child());
+    element.finish();
 }
 
-void QBXMLDevice::fromXML(const QBUString& text)
+std::size_t QBXMLDevice::lengthHint() const
 {
-    QBXMLObject element;
-    element.setText(text);
-    m_elementName = deviceName;
-    const QBUString name(deviceName);
-    m_display.setValue(element.getAttribute(name, QBUString(L"display")));
-    m_componentID.setValue(element.getAttribute(name, QBUString(L"componentID")));
-    m_vendorID.setValue(element.getAttribute(name, QBUString(L"vendorID")));
-    m_subVendorID.setValue(element.getAttribute(name, QBUString(L"subVendorID")));
-    m_deviceID.setValue(element.getAttribute(name, QBUString(L"deviceID")));
-    m_subDeviceID.setValue(element.getAttribute(name, QBUString(L"subDeviceID")));
-    m_enum.setValue(element.getAttribute(name, QBUString(L"enum")));
-    m_bus.setValue(element.getAttribute(name, QBUString(L"bus")));
-    m_device.setValue(element.getAttribute(name, QBUString(L"device")));
-    m_function.setValue(element.getAttribute(name, QBUString(L"function")));
+    std::size_t length = 2 * m_elementName.length() + 5 + m_status.lengthHint();
+    for (const QBXMLAttribute* attribute : {&m_componentID, &m_vendorID, &m_deviceID, &m_subDeviceID, &m_subVendorID,
+                                            &m_bus, &m_device, &m_function, &m_enum, &m_display})
+        length += attribute->lengthHint();
+    for (const QBXMLApplication& application : m_applications)
+        length += application.lengthHint();
+    for (const QBXMLValidation& validation : m_validations)
+        length += validation.lengthHint();
+    return length;
+}
 
-    for (const QBUString& validation : element.getElements(QBUString(L"Validation")))
-        m_validations.push_back(QBXMLValidation(validation));
-    for (const QBUString& application : element.getElements(QBUString(L"Application")))
-        m_applications.push_back(QBXMLApplication(application));
-    // Status assignment never carries the reboot value, so assigning every
-    // status in turn leaves what assigning the last one leaves.
-    const std::vector<QBUString> statuses = element.getElements(QBUString(L"QBStatus"));
-    if (!statuses.empty())
-        m_status = QBXMLStatus(statuses.back());
+void QBXMLDevice::fromXML(const QBUString& text) { readFrom(text.str()); }
+
+void QBXMLDevice::readFrom(std::wstring_view text) { qbxml::readMarking(*this, text); }
+
+void QBXMLDevice::readFrom(const qbxml::MarkedText& text)
+{
+    m_elementName = deviceName;
+    static const std::wstring_view names[] = {L"display",     L"componentID", L"vendorID", L"subVendorID",
+                                              L"deviceID",    L"subDeviceID", L"enum",     L"bus",
+                                              L"device",      L"function"};
+    QBXMLAttribute* const attributes[] = {&m_display,  &m_componentID, &m_vendorID, &m_subVendorID, &m_deviceID,
+                                          &m_subDeviceID, &m_enum,     &m_bus,      &m_device,      &m_function};
+    qbxml::readAttributes(qbxml::ElementList(text, deviceName), names, attributes);
+
+    qbxml::appendElements(m_validations, text, L"Validation");
+    qbxml::appendElements(m_applications, text, L"Application");
+    qbxml::readLastStatus(m_status, text);
 }
 
 int QBXMLDevice::getVendorID() const { return readNumber(m_vendorID, 16); }

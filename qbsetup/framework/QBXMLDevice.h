@@ -12,7 +12,14 @@
 #include "qbsetup/framework/QBXMLGenerator.h"
 #include "qbsetup/framework/QBXMLResult.h"
 
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+namespace qbxml {
+class MarkedText;
+}
 
 class QBXMLDevice : public QBXMLGenerator {
 public:
@@ -26,14 +33,29 @@ public:
     QBXMLDevice(const char* display, const char* componentID);
     explicit QBXMLDevice(const QBUString& text);
     QBXMLDevice(const QBXMLDevice& other) = default;
+    QBXMLDevice(QBXMLDevice&& other) noexcept = default;
     // The status is assigned by its own rule (its reboot value stays).
     QBXMLDevice& operator=(const QBXMLDevice& other) = default;
+    QBXMLDevice& operator=(QBXMLDevice&& other) noexcept = default;
     ~QBXMLDevice() override;
 
     QBUString toXML() const override;
     // Attributes are replaced; validations and applications are appended to
     // those held; the last status of the text wins.
     void fromXML(const QBUString& text) override;
+    // toXML's text written at the end of "out".
+    void appendXML(std::wstring& out) const;
+    // About the length of that text, for reserving.
+    std::size_t lengthHint() const;
+    // fromXML of a piece of a longer text.
+    void readFrom(std::wstring_view text);
+    // The same for a piece of a text whose tags are marked.
+    void readFrom(const qbxml::MarkedText& text);
+    // The attributes named, their values not yet set: for a device about
+    // to read every one of them (readFrom does), which then is what the
+    // text constructor makes.
+    struct ForReading {};
+    explicit QBXMLDevice(ForReading);
 
     // -1 for a text that does not read as a number.
     int getVendorID() const;
@@ -55,6 +77,7 @@ public:
     const std::vector<QBXMLValidation>& getValidations() const { return m_validations; }
     void addApplication(const QBXMLApplication& application) { m_applications.push_back(application); }
     void addValidation(const QBXMLValidation& validation) { m_validations.push_back(validation); }
+    void addValidation(QBXMLValidation&& validation) { m_validations.push_back(std::move(validation)); }
     // An index outside the list changes nothing.
     void removeApplication(int index) { removeAt(m_applications, index); }
     void removeValidation(int index) { removeAt(m_validations, index); }

@@ -11,6 +11,7 @@
 
 #include "qbsetup/framework/QBString.h"
 
+#include <cstddef>
 #include <vector>
 
 class QBXMLGenerator {
@@ -20,12 +21,6 @@ public:
     virtual ~QBXMLGenerator();
 
 protected:
-    // The element text with every child inserted before its end tag, one
-    // after the other: byte for byte what one QBXMLObject::appendChild per
-    // child gives, but without copying the whole text for every child.
-    static QBUString appendChildren(const QBUString& element, const QBUString& name,
-                                    const std::vector<QBUString>& children);
-
     // Removes the element at the index by assigning every later element one
     // place down and dropping the last place, so that the element classes'
     // own assignment rules apply; an index outside the list changes nothing.

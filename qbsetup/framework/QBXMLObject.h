@@ -13,6 +13,8 @@
 #include "qbsetup/framework/QBXMLAttribute.h"
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 typedef std::vector<QBUString> QBUStringList;
@@ -30,8 +32,13 @@ public:
     // (and keeps the previous text) when the file cannot be read.
     void load(const QBString& path);
     void setText(const QBUString& text);
+    void setText(QBUString&& text);
     void setText(const QBString& text);
     QBUString getText() const { return m_text; }
+    // The text itself, valid while the object holds it.
+    const QBUString& text() const { return m_text; }
+    // Hands the text over; the object is left empty.
+    QBUString takeText();
 
     QBUStringList getElements(const QBUString& name) const;
     static QBUStringList getElements(const QBUString& text, const QBUString& name);
@@ -64,6 +71,11 @@ public:
     static QBUString appendChild(const QBUString& text, const QBUString& name, const QBUString& child);
     static QBUString escape(const QBUString& text);
     static QBUString unescape(const QBUString& text);
+    // escape and unescape of a text, written at the end of "out".
+    static void appendEscaped(std::wstring& out, std::wstring_view text);
+    static void appendUnescaped(std::wstring& out, std::wstring_view text);
+    // unescape over the text itself.
+    static void unescapeInPlace(std::wstring& text);
 
     // The scanning steps the queries are made of.
     //

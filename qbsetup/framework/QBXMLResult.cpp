@@ -1,6 +1,11 @@
 #include "qbsetup/framework/QBXMLResult.h"
 
+#include "qbsetup/framework/QBXMLElementWriter.h"
 #include "qbsetup/framework/QBXMLObject.h"
+#include "qbsetup/framework/QBXMLReading.h"
+#include "qbsetup/framework/QBXMLScan.h"
+
+#include <utility>
 
 namespace {
 
@@ -30,26 +35,31 @@ QBUString QBXMLResult::getMessages() const
         text += message.str();
         text += L'\n';
     }
-    return QBUString(text);
+    return QBUString(std::move(text));
 }
 
-QBUString QBXMLResult::withMessages(const QBUString& element, const QBUString& name) const
+void QBXMLResult::writeMessages(QBXMLElementWriter& element) const
 {
-    std::vector<QBUString> children;
-    children.reserve(m_messages.size());
-    const std::vector<QBXMLAttribute> none;
+    for (const QBUString& message : m_messages) {
+        std::wstring& out = element.child();
+        out += L"<Message>";
+        QBXMLObject::appendEscaped(out, message.str());
+        out += L"</Message>";
+    }
+}
+
+std::size_t QBXMLResult::lengthHint(const QBUString& elementName) const
+{
+    std::size_t length = 2 * elementName.length() + 5 + m_result.lengthHint();
     for (const QBUString& message : m_messages)
-        children.push_back(QBXMLObject::buildElement(QBUString(messageName), none, QBXMLObject::escape(message)));
-    return appendChildren(element, name, children);
+        length += message.length() + 19;
+    return length;
 }
 
-void QBXMLResult::readMessages(const QBUString& text)
+void QBXMLResult::readMessages(const qbxml::MarkedText& text)
 {
-    QBXMLObject scanner;
-    const QBUString name(messageName);
-    const std::vector<QBUString> elements = scanner.getElements(text, name);
-    for (const QBUString& element : elements)
-        m_messages.push_back(scanner.getElementValue(element, name));
+    for (std::wstring_view element : qbxml::ElementList(text, messageName))
+        m_messages.push_back(QBUString(std::wstring(qbxml::elementText(element, messageName, 0, false))));
 }
 
 QBXMLStatus::QBXMLStatus() : m_elementName(statusName) {}
@@ -67,28 +77,50 @@ QBXMLStatus& QBXMLStatus::operator=(const QBXMLStatus& other)
     return *this;
 }
 
-QBXMLStatus::~QBXMLStatus() {}
-
-QBUString QBXMLStatus::toXML() const
+QBXMLStatus& QBXMLStatus::operator=(QBXMLStatus&& other) noexcept
 {
-    if (m_result.getValue().empty())
-        return QBUString();
-    std::vector<QBXMLAttribute> attributes;
-    attributes.push_back(m_result);
-    attributes.push_back(m_reboot);
-    attributes.push_back(m_extMessage);
-    return withMessages(QBXMLObject::buildElement(m_elementName, attributes, QBUString()), m_elementName);
+    if (this != &other) {
+        m_elementName = std::move(other.m_elementName);
+        m_result = std::move(other.m_result);
+        m_extMessage = std::move(other.m_extMessage);
+        m_messages = std::move(other.m_messages);
+    }
+    return *this;
 }
 
-void QBXMLStatus::fromXML(const QBUString& text)
+QBXMLStatus::~QBXMLStatus() {}
+
+QBUString QBXMLStatus::toXML() const { return writtenText(*this); }
+
+void QBXMLStatus::appendXML(std::wstring& out) const
 {
-    QBXMLObject element;
-    element.setText(text);
+    if (m_result.value().empty())
+        return;
+    QBXMLElementWriter element(out, m_elementName.str());
+    element.attribute(m_result);
+    element.attribute(m_reboot);
+    element.attribute(m_extMessage);
+    writeMessages(element);
+    element.finish();
+}
+
+std::size_t QBXMLStatus::lengthHint() const
+{
+    if (m_result.value().empty())
+        return 0;
+    return QBXMLResult::lengthHint(m_elementName) + m_reboot.lengthHint() + m_extMessage.lengthHint();
+}
+
+void QBXMLStatus::fromXML(const QBUString& text) { readFrom(text.str()); }
+
+void QBXMLStatus::readFrom(std::wstring_view text) { qbxml::readMarking(*this, text); }
+
+void QBXMLStatus::readFrom(const qbxml::MarkedText& text)
+{
     m_elementName = statusName;
-    const QBUString name(statusName);
-    m_result.setValue(element.getAttribute(name, QBUString(L"result")));
-    m_reboot.setValue(element.getAttribute(name, QBUString(L"reboot")));
-    m_extMessage.setValue(element.getAttribute(name, QBUString(L"extMessage")));
+    static const std::wstring_view names[] = {L"result", L"reboot", L"extMessage"};
+    QBXMLAttribute* const attributes[] = {&m_result, &m_reboot, &m_extMessage};
+    qbxml::readAttributes(qbxml::ElementList(text, statusName), names, attributes);
     readMessages(text);
 }
 
@@ -110,25 +142,43 @@ QBXMLValidation& QBXMLValidation::operator=(const QBXMLValidation& other)
     return *this;
 }
 
+QBXMLValidation& QBXMLValidation::operator=(QBXMLValidation&& other) noexcept
+{
+    if (this != &other) {
+        m_elementName = std::move(other.m_elementName);
+        m_type = std::move(other.m_type);
+        m_result = std::move(other.m_result);
+        m_messages = std::move(other.m_messages);
+    }
+    return *this;
+}
+
 QBXMLValidation::~QBXMLValidation() {}
 
 void QBXMLValidation::setType(const QBString& type) { m_type.setValue(QBUString(type.str())); }
 
-QBUString QBXMLValidation::toXML() const
+QBUString QBXMLValidation::toXML() const { return writtenText(*this); }
+
+void QBXMLValidation::appendXML(std::wstring& out) const
 {
-    std::vector<QBXMLAttribute> attributes;
-    attributes.push_back(m_type);
-    attributes.push_back(m_result);
-    return withMessages(QBXMLObject::buildElement(m_elementName, attributes, QBUString()), m_elementName);
+    QBXMLElementWriter element(out, m_elementName.str());
+    element.attribute(m_type);
+    element.attribute(m_result);
+    writeMessages(element);
+    element.finish();
 }
 
-void QBXMLValidation::fromXML(const QBUString& text)
+std::size_t QBXMLValidation::lengthHint() const { return QBXMLResult::lengthHint(m_elementName) + m_type.lengthHint(); }
+
+void QBXMLValidation::fromXML(const QBUString& text) { readFrom(text.str()); }
+
+void QBXMLValidation::readFrom(std::wstring_view text) { qbxml::readMarking(*this, text); }
+
+void QBXMLValidation::readFrom(const qbxml::MarkedText& text)
 {
-    QBXMLObject element;
-    element.setText(text);
     m_elementName = validationName;
-    const QBUString name(validationName);
-    m_type.setValue(element.getAttribute(name, QBUString(L"type")));
-    m_result.setValue(element.getAttribute(name, QBUString(L"result")));
+    static const std::wstring_view names[] = {L"type", L"result"};
+    QBXMLAttribute* const attributes[] = {&m_type, &m_result};
+    qbxml::readAttributes(qbxml::ElementList(text, validationName), names, attributes);
     readMessages(text);
 }

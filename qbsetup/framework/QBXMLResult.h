@@ -14,12 +14,20 @@
 #include "qbsetup/framework/QBXMLAttribute.h"
 #include "qbsetup/framework/QBXMLGenerator.h"
 
+#include <string>
+#include <string_view>
 #include <vector>
+
+class QBXMLElementWriter;
+namespace qbxml {
+class MarkedText;
+}
 
 class QBXMLResult : public QBXMLGenerator {
 public:
     QBXMLResult();
     QBXMLResult(const QBXMLResult& other) = default;
+    QBXMLResult(QBXMLResult&& other) noexcept = default;
     QBXMLResult& operator=(const QBXMLResult& other) = delete;
     ~QBXMLResult() override;
 
@@ -39,10 +47,12 @@ public:
     QBUString getExtMessage() const { return m_extMessage.getValue(); }
 
 protected:
-    // The element text with one Message child per message.
-    QBUString withMessages(const QBUString& element, const QBUString& name) const;
+    // One Message child per message, escaped.
+    void writeMessages(QBXMLElementWriter& element) const;
+    // About the length of the messages and the element's own tags.
+    std::size_t lengthHint(const QBUString& elementName) const;
     // Appends the content of every Message element of the text, as written.
-    void readMessages(const QBUString& text);
+    void readMessages(const qbxml::MarkedText& text);
 
     std::vector<QBUString> m_messages;
     QBXMLAttribute m_result;
@@ -55,14 +65,24 @@ public:
     QBXMLStatus();
     explicit QBXMLStatus(const QBUString& text);
     QBXMLStatus(const QBXMLStatus& other) = default;
-    // Copies the element name, result, extended message and messages; the
-    // reboot value stays as it was.
+    QBXMLStatus(QBXMLStatus&& other) noexcept = default;
+    // Copies (or moves) the element name, result, extended message and
+    // messages; the reboot value stays as it was.
     QBXMLStatus& operator=(const QBXMLStatus& other);
+    QBXMLStatus& operator=(QBXMLStatus&& other) noexcept;
     ~QBXMLStatus() override;
 
     // Empty while the result is empty.
     QBUString toXML() const override;
     void fromXML(const QBUString& text) override;
+    // toXML's text written at the end of "out".
+    void appendXML(std::wstring& out) const;
+    // About the length of that text, for reserving.
+    std::size_t lengthHint() const;
+    // fromXML of a piece of a longer text.
+    void readFrom(std::wstring_view text);
+    // The same for a piece of a text whose tags are marked.
+    void readFrom(const qbxml::MarkedText& text);
 
 private:
     QBUString m_elementName;
@@ -73,9 +93,11 @@ public:
     QBXMLValidation();
     explicit QBXMLValidation(const QBUString& text);
     QBXMLValidation(const QBXMLValidation& other) = default;
-    // Copies the element name, type, result and messages; the reboot and
-    // extended-message values stay as they were.
+    QBXMLValidation(QBXMLValidation&& other) noexcept = default;
+    // Copies (or moves) the element name, type, result and messages; the
+    // reboot and extended-message values stay as they were.
     QBXMLValidation& operator=(const QBXMLValidation& other);
+    QBXMLValidation& operator=(QBXMLValidation&& other) noexcept;
     ~QBXMLValidation() override;
 
     void setType(const QBString& type);
@@ -84,6 +106,14 @@ public:
     // Always written, even with no values at all.
     QBUString toXML() const override;
     void fromXML(const QBUString& text) override;
+    // toXML's text written at the end of "out".
+    void appendXML(std::wstring& out) const;
+    // About the length of that text, for reserving.
+    std::size_t lengthHint() const;
+    // fromXML of a piece of a longer text.
+    void readFrom(std::wstring_view text);
+    // The same for a piece of a text whose tags are marked.
+    void readFrom(const qbxml::MarkedText& text);
 
 private:
     QBUString m_elementName;

@@ -21,7 +21,8 @@ int validateInventory();
 int extractMessage();
 // The package version an application's appargs line ends with: its own
 // Package version, that of the package's SubComponent of the same id, or
-// the package's vendor version. Reads package.xml anew on every call.
+// the package's vendor version. Reads package.xml anew whenever the file
+// is no longer the one read before.
 QBUString lookupPackageVersion(const QBXMLApplication& application);
 
 // -i with -b: prints inv.xml completed with a System element, the running

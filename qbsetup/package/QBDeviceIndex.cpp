@@ -1,19 +1,27 @@
 #include "qbsetup/package/QBDeviceIndex.h"
 
-#include "qbsetup/framework/QBUtility.h"
-
 #include <algorithm>
+#include <cstdlib>
 
 QBDeviceIndex::QBDeviceIndex(const std::vector<QBPackageDevice>& devices)
 {
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        const int position = static_cast<int>(i);
-        for (const QBPCIInfo& entry : devices[i].pciInfos()) {
-            std::vector<Entry>& group = m_byIds[key(entry.getDeviceID(), entry.getVendorID())];
-            group.push_back(Entry{position, entry.getSubVendorID(), entry.getSubDeviceID()});
-        }
-        m_byComponentID[devices[i].getComponentID()].push_back(position);
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        add(static_cast<int>(i), devices[i]);
+}
+
+QBDeviceIndex::QBDeviceIndex(const std::vector<const QBPackageDevice*>& devices)
+{
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        add(static_cast<int>(i), *devices[i]);
+}
+
+void QBDeviceIndex::add(int position, const QBPackageDevice& device)
+{
+    for (const QBPCIInfo& entry : device.pciInfos()) {
+        std::vector<Entry>& group = m_byIds[key(entry.getDeviceID(), entry.getVendorID())];
+        group.push_back(Entry{position, entry.getSubVendorID(), entry.getSubDeviceID()});
     }
+    m_byComponentID[device.getComponentID()].push_back(position);
 }
 
 std::uint64_t QBDeviceIndex::key(int device, int vendor)
@@ -28,7 +36,9 @@ QBDeviceIndex::Probe QBDeviceIndex::probe(const QBXMLDevice& inventoryDevice)
     probe.key = key(inventoryDevice.getDeviceID(), inventoryDevice.getVendorID());
     probe.subVendor = inventoryDevice.getSubVendorID();
     probe.subDevice = inventoryDevice.getSubDeviceID();
-    probe.componentID = wideToInt(inventoryDevice.getComponentID().c_str());
+    // Read as wideToInt reads it.
+    const NarrowText componentID(inventoryDevice.getComponentID().str());
+    probe.componentID = static_cast<int>(std::strtol(componentID.c_str(), nullptr, 10));
     return probe;
 }
 

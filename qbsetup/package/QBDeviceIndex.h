@@ -18,6 +18,7 @@ class QBDeviceIndex {
 public:
     // The list is read, not kept.
     explicit QBDeviceIndex(const std::vector<QBPackageDevice>& devices);
+    explicit QBDeviceIndex(const std::vector<const QBPackageDevice*>& devices);
 
     // The position of the first listed device that matches, -1 for none.
     int firstMatch(const QBXMLDevice& inventoryDevice) const;
@@ -37,11 +38,21 @@ private:
         int componentID;
     };
 
+    void add(int position, const QBPackageDevice& device);
     static std::uint64_t key(int device, int vendor);
     static Probe probe(const QBXMLDevice& inventoryDevice);
 
+    // Both ids count: the standard hash of a 64-bit key keeps only the low
+    // 32 bits here, the vendor id, which most entries share.
+    struct KeyHash {
+        std::size_t operator()(std::uint64_t key) const
+        {
+            return static_cast<std::size_t>((key >> 32) * 0x9E3779B1u ^ (key & 0xFFFFFFFFu));
+        }
+    };
+
     // Entries in list order, then PCI entry order.
-    std::unordered_map<std::uint64_t, std::vector<Entry>> m_byIds;
+    std::unordered_map<std::uint64_t, std::vector<Entry>, KeyHash> m_byIds;
     // Positions in list order.
     std::unordered_map<int, std::vector<int>> m_byComponentID;
 };

@@ -22,10 +22,14 @@ extern "C" {
 wchar_t* QBValidate(const wchar_t* packageText, const wchar_t* inventoryText, bool stopAfterSystem,
                     bool stopAfterOS, bool acceptNoDevice)
 {
-    QBValidation run(textOf(packageText), textOf(inventoryText), acceptNoDevice);
-    run.setStopAfterSystem(stopAfterSystem);
-    run.setStopAfterOS(stopAfterOS);
-    const QBUString document = run.validate();
+    QBUString document;
+    {
+        // The run and its texts are gone before the document is copied out.
+        QBValidation run(textOf(packageText), textOf(inventoryText), acceptNoDevice);
+        run.setStopAfterSystem(stopAfterSystem);
+        run.setStopAfterOS(stopAfterOS);
+        document = run.validate();
+    }
     wchar_t* copy = new wchar_t[document.length() + 1];
     std::copy(document.str().begin(), document.str().end(), copy);
     copy[document.length()] = L'\0';

@@ -1,10 +1,12 @@
 #include "qbsetup/package/QBActions.h"
 
 #include "qbsetup/package/QBOptions.h"
+#include "qbsetup/package/QBPackageVersions.h"
 #include "qbsetup/framework/QBXMLData.h"
 #include "qbsetup/framework/QBXMLObject.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -28,20 +30,20 @@ void gradeDevice(const QBUString& type, int& verdict)
 }
 
 // The two characters "%n" in messages mean a line break. A line feed put in
-// their place never forms a new "%n", so one pass leaves none.
-std::wstring breakLines(const std::wstring& text)
+// their place never forms a new "%n", so one pass leaves none; the text
+// only shrinks, so the pass writes over what it has read.
+void breakLines(std::wstring& text)
 {
-    std::wstring out;
-    out.reserve(text.size());
+    std::size_t written = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == L'%' && i + 1 < text.size() && text[i + 1] == L'n') {
-            out += L'\n';
+            text[written++] = L'\n';
             ++i;
         } else {
-            out += text[i];
+            text[written++] = text[i];
         }
     }
-    return out;
+    text.resize(written);
 }
 
 bool equalsIgnoringCase(const std::wstring& text, const wchar_t* word)
@@ -55,9 +57,20 @@ int extractFrom(const QBString& path)
 {
     QBXMLObject raw;
     raw.load(path);
-    const QBXMLData document(QBXMLObject::unescape(raw.getText()));
+    // The TargetCompareState comes from the raw text; the document is read
+    // from the text decoded in place, so that it is held only once.
+    const QBUString targetCompareState =
+        QBXMLObject::getElementValue(raw.text(), QBUString(L"TargetCompareState"));
+    QBUString decoded = raw.takeText();
+    QBXMLObject::unescapeInPlace(decoded.text());
+    const std::size_t documentLength = decoded.length();
+    const QBXMLData document(decoded);
+    decoded = QBUString();
 
     std::wstring out;
+    // The lines are made of pieces of the document: room for as much is
+    // reserved, of which only what is written is ever touched.
+    out.reserve(documentLength);
     const QBXMLStatus& status = document.getStatus();
     out = status.getExtMessage().str();
     if (out.empty())
@@ -83,7 +96,7 @@ int extractFrom(const QBString& path)
     }
 
     out += L"TargetCompareState=";
-    out += QBXMLObject::getElementValue(raw.getText(), QBUString(L"TargetCompareState")).str();
+    out += targetCompareState.str();
     out += L'\n';
 
     for (const QBXMLDevice& device : document.getDevices()) {
@@ -112,7 +125,8 @@ int extractFrom(const QBString& path)
         }
     }
 
-    printLine(QBUString(breakLines(out)));
+    breakLines(out);
+    printLine(QBUString(std::move(out)));
     return statusCode != Clean ? statusCode : verdict;
 }
 
@@ -125,20 +139,6 @@ int extractMessage()
 
 QBUString lookupPackageVersion(const QBXMLApplication& application)
 {
-    QBXMLObject package;
-    package.load(QBString("package.xml"));
-    const QBUString own = application.getPackageVersion();
-    if (!own.empty())
-        return own;
-    const QBUString vendorVersion = package.getAttribute(QBUString(L"SoftwareComponent"), QBUString(L"vendorVersion"));
-    const QBUString id = application.getSubComponentID();
-    if (id.empty())
-        return vendorVersion;
-    for (const QBUString& subComponent : package.getElements(QBUString(L"SubComponent"))) {
-        QBXMLObject entry;
-        entry.setText(subComponent);
-        if (entry.getAttribute(QBUString(L"SubComponent"), QBUString(L"subComponentID")).str() == id.str())
-            return entry.getAttribute(QBUString(L"SubComponent"), QBUString(L"version"));
-    }
-    return vendorVersion;
+    static QBPackageVersions package(QBString("package.xml"));
+    return package.versionFor(application);
 }

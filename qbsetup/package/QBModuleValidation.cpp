@@ -28,13 +28,13 @@ QBModuleValidation::~QBModuleValidation() {}
 QBXMLObject QBModuleValidation::getResults(bool, bool acceptNoDevice, bool)
 {
     bindEntries();
-    if (m_package.getText().empty())
+    if (m_package.text().empty())
         throw missingInput(6015);
-    if (m_inventory.getText().empty())
+    if (m_inventory.text().empty())
         throw missingInput(6016);
-    if (m_results.getText().empty() && m_validateEntry != nullptr) {
-        const QBUString package = m_package.getText();
-        const QBUString inventory = m_inventory.getText();
+    if (m_results.text().empty() && m_validateEntry != nullptr) {
+        const QBUString& package = m_package.text();
+        const QBUString& inventory = m_inventory.text();
         wchar_t* document = callEntry([&] {
             return m_validateEntry(package.c_str(), inventory.c_str(), m_bStopAfterSystem, m_bStopAfterOS,
                                    acceptNoDevice);

@@ -10,8 +10,11 @@ public:
     QBModuleValidation(const QBString& moduleName, const QBString& packagePath);
     ~QBModuleValidation() override;
 
-    void setPackage(const QBXMLObject& package) { m_package.setText(package.getText()); }
-    void setInventory(const QBXMLObject& inventory) { m_inventory.setText(inventory.getText()); }
+    void setPackage(const QBXMLObject& package) { m_package.setText(package.text()); }
+    void setInventory(const QBXMLObject& inventory) { m_inventory.setText(inventory.text()); }
+    // The same, taking the texts over.
+    void setPackage(QBXMLObject&& package) { m_package.setText(package.takeText()); }
+    void setInventory(QBXMLObject&& inventory) { m_inventory.setText(inventory.takeText()); }
     void setStopAfterSystem(const bool& stop) { m_bStopAfterSystem = stop; }
     void setStopAfterOS(const bool& stop) { m_bStopAfterOS = stop; }
     void clearResults() { m_results.setText(QBUString()); }

@@ -4,20 +4,41 @@
 #include "qbsetup/package/QBPackageText.h"
 #include "qbsetup/framework/QBVersionString.h"
 
-QBQualifyPackage::QBQualifyPackage() : m_inventory(QBUString()) {}
+namespace {
+
+// An inventory starts from an empty text, which reads the running system,
+// and then takes the one given.
+std::shared_ptr<const QBXMLData> copyOf(const QBXMLData& inventory)
+{
+    auto copy = std::make_shared<QBXMLData>(QBUString());
+    *copy = inventory;
+    return copy;
+}
+
+}  // namespace
+
+QBQualifyPackage::QBQualifyPackage()
+    : m_package(std::make_shared<const QBPackageXML>()), m_inventory(std::make_shared<const QBXMLData>(QBUString()))
+{
+}
 
 QBQualifyPackage::QBQualifyPackage(const QBPackageXML& package, const QBXMLData& inventory)
-    : m_package(package), m_inventory(QBUString())
+    : m_package(std::make_shared<const QBPackageXML>(package)), m_inventory(copyOf(inventory))
 {
-    m_inventory = inventory;
+}
+
+QBQualifyPackage::QBQualifyPackage(std::shared_ptr<const QBPackageXML> package,
+                                   std::shared_ptr<const QBXMLData> inventory)
+    : m_package(std::move(package)), m_inventory(std::move(inventory))
+{
 }
 
 QBQualifyPackage::~QBQualifyPackage() {}
 
 std::vector<QBPackageSystem> QBQualifyPackage::getMatchingSystems() const
 {
-    const QBUString systemIDText = m_inventory.getSystemID();
-    const std::vector<QBPackageSystem>& systems = m_package.systems();
+    const QBUString systemIDText = m_inventory->getSystemID();
+    const std::vector<QBPackageSystem>& systems = m_package->systems();
     if (systemIDText.empty() || systems.empty())
         return std::vector<QBPackageSystem>(1, QBPackageSystem());
 
@@ -52,10 +73,10 @@ bool QBQualifyPackage::qualifies(const QBOSInfo& packageSystem, const QBOSInfo& 
 
 std::vector<QBPackageOS> QBQualifyPackage::getMatchingOperatingSystems() const
 {
-    const std::vector<QBPackageOS>& systems = m_package.operatingSystems();
+    const std::vector<QBPackageOS>& systems = m_package->operatingSystems();
     if (systems.empty())
         return std::vector<QBPackageOS>(1, QBPackageOS());
-    const QBXMLOSInfo inventorySystem = m_inventory.getOSInfo();
+    const QBXMLOSInfo inventorySystem = m_inventory->getOSInfo();
     std::vector<QBPackageOS> matching;
     for (const QBPackageOS& system : systems) {
         if (qualifies(system, inventorySystem))
@@ -64,17 +85,25 @@ std::vector<QBPackageOS> QBQualifyPackage::getMatchingOperatingSystems() const
     return matching;
 }
 
+std::vector<QBQualifyPackage::Pair> QBQualifyPackage::pairDevices() const
+{
+    const QBDeviceIndex index(m_package->devices());
+    const std::vector<QBXMLDevice>& inventoryDevices = m_inventory->getDevices();
+    std::vector<Pair> pairs;
+    for (std::size_t i = 0; i < inventoryDevices.size(); ++i) {
+        const int position = index.firstMatch(inventoryDevices[i]);
+        if (position >= 0)
+            pairs.push_back(Pair{i, static_cast<std::size_t>(position)});
+    }
+    return pairs;
+}
+
 std::vector<QBPackageDevice> QBQualifyPackage::getMatchingDevices()
 {
-    const std::vector<QBPackageDevice>& packageDevices = m_package.devices();
-    const QBDeviceIndex index(packageDevices);
     std::vector<QBPackageDevice> matching;
-    for (const QBXMLDevice& device : m_inventory.getDevices()) {
-        const int position = index.firstMatch(device);
-        if (position < 0)
-            continue;
-        matching.push_back(packageDevices[static_cast<std::size_t>(position)]);
-        m_matchedDevices.push_back(device);
+    for (const Pair& pair : pairDevices()) {
+        matching.push_back(m_package->devices()[pair.packageDevice]);
+        m_matchedDevices.push_back(m_inventory->getDevices()[pair.inventoryDevice]);
     }
     return matching;
 }

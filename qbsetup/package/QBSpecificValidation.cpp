@@ -202,6 +202,23 @@ void QBSpecificValidation::checkDeviceDependencies(const QBXMLData& inventory,
                       device, catalogueFor(inventory));
 }
 
+// The device is its own only candidate. Findings are collected for each
+// dependency before they are added, and the candidate's applications are
+// all a check reads, so the device itself stands in for the copy the other
+// forms check.
+void QBSpecificValidation::checkPairedDependencies(const QBXMLData& inventory, const QBPackageDevice& packageDevice,
+                                                   QBXMLDevice& device) const
+{
+    const QBMessageFile messages = catalogueFor(inventory);
+    const std::vector<const QBXMLDevice*> candidates(1, &device);
+    for (const QBDependency& dependency : packageDevice.dependencies()) {
+        std::vector<QBXMLValidation> findings;
+        checkDependency(candidates, dependency, findings, messages);
+        for (QBXMLValidation& validation : findings)
+            device.addValidation(std::move(validation));
+    }
+}
+
 void QBSpecificValidation::checkVersions(const QBXMLData& inventory, const QBPackageXML& package,
                                          QBXMLDevice& device) const
 {
@@ -243,6 +260,6 @@ void QBSpecificValidation::checkVersions(const QBXMLData& inventory, const QBPac
             findings.push_back(finding("info", "true", messages, PackageNewer, inserts));
         }
     }
-    for (const QBXMLValidation& validation : findings)
-        device.addValidation(validation);
+    for (QBXMLValidation& validation : findings)
+        device.addValidation(std::move(validation));
 }

@@ -54,6 +54,11 @@ public:
     // checkDeviceDependencies with the list's index built once for a run.
     void checkDeviceDependencies(const QBXMLData& inventory, const std::vector<QBPackageDevice>& packageDevices,
                                  const QBDeviceIndex& index, QBXMLDevice& device) const;
+    // What those give once the package device the device is paired with is
+    // known: its dependencies checked against the device's own
+    // applications.
+    void checkPairedDependencies(const QBXMLData& inventory, const QBPackageDevice& packageDevice,
+                                 QBXMLDevice& device) const;
 
 private:
     void checkDependency(const std::vector<const QBXMLDevice*>& candidates, const QBDependency& dependency,

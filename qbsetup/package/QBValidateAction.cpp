@@ -5,6 +5,8 @@
 #include "qbsetup/package/QBOptions.h"
 #include "qbsetup/framework/QBXMLObject.h"
 
+#include <utility>
+
 int validateInventory()
 {
     return reportingFailures([] {
@@ -14,10 +16,10 @@ int validateInventory()
         package.load(QBString("package.xml"));
         QBConfigReader config(QBString("qbconfig.xml"));
         QBModuleValidation module(config.getPlugin(QBString("validation")), QBString(ModulePath));
-        module.setPackage(package);
-        module.setInventory(inventory);
+        module.setPackage(std::move(package));
+        module.setInventory(std::move(inventory));
         const QBXMLObject document = module.getResults(false, false, false);
-        printLine(document.getText());
+        printLine(document.text());
         return 0;
     });
 }

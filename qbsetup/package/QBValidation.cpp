@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <utility>
 
 using qbpackage::finding;
 
@@ -26,8 +28,6 @@ enum {
     InstallNew = 6177
 };
 
-const wchar_t* const rootName = L"KRXValidation";
-
 bool hasDisplayChild(const QBUString& element)
 {
     return !QBXMLObject::getChildElements(element, QBUString(L"Display")).empty();
@@ -38,7 +38,41 @@ QBUString withTargetCompareState(const QBXMLData& document, int state)
     char number[16];
     std::snprintf(number, sizeof number, "%d", state);
     const QBUString child = QBUString(L"<TargetCompareState>") + QBUString(number) + QBUString(L"</TargetCompareState>");
-    return QBXMLObject::appendChild(document.toXML(), QBUString(rootName), child);
+    return document.toXMLWithLastChild(child);
+}
+
+// The package devices paired with matched inventory devices, each once, in
+// the order they first appear in the pairs. The first of them that matches
+// a device is the one the first match in the list of all pairs finds.
+// The matched devices, moved out of the inventory in inventory order rather
+// than copied; the inventory's devices are released with them, since from
+// here on the checks read only the inventory's language. Pairs come in
+// inventory order, one per device at most: when every device is paired the
+// inventory's list is the list.
+std::vector<QBXMLDevice> takeMatchedDevices(QBXMLData& inventory, const std::vector<QBQualifyPackage::Pair>& pairs)
+{
+    if (pairs.size() == inventory.getDevices().size())
+        return std::move(inventory.getDevices());
+    std::vector<QBXMLDevice> devices;
+    devices.reserve(pairs.size());
+    for (const QBQualifyPackage::Pair& pair : pairs)
+        devices.push_back(std::move(inventory.getDevices()[pair.inventoryDevice]));
+    std::vector<QBXMLDevice>().swap(inventory.getDevices());
+    return devices;
+}
+
+std::vector<const QBPackageDevice*> pairedPackageDevices(const QBPackageXML& package,
+                                                         const std::vector<QBQualifyPackage::Pair>& pairs)
+{
+    std::vector<const QBPackageDevice*> devices;
+    std::vector<bool> listed(package.devices().size(), false);
+    for (const QBQualifyPackage::Pair& pair : pairs) {
+        if (listed[pair.packageDevice])
+            continue;
+        listed[pair.packageDevice] = true;
+        devices.push_back(&package.devices()[pair.packageDevice]);
+    }
+    return devices;
 }
 
 }  // namespace
@@ -48,6 +82,15 @@ QBValidation::QBValidation() : m_stopAfterSystem(false), m_stopAfterOS(false), m
 QBValidation::QBValidation(const QBUString& packageXml, const QBUString& inventoryXml, bool acceptNoDevice)
     : m_packageXml(packageXml),
       m_inventoryXml(inventoryXml),
+      m_stopAfterSystem(false),
+      m_stopAfterOS(false),
+      m_acceptNoDevice(acceptNoDevice)
+{
+}
+
+QBValidation::QBValidation(QBUString&& packageXml, QBUString&& inventoryXml, bool acceptNoDevice)
+    : m_packageXml(std::move(packageXml)),
+      m_inventoryXml(std::move(inventoryXml)),
       m_stopAfterSystem(false),
       m_stopAfterOS(false),
       m_acceptNoDevice(acceptNoDevice)
@@ -89,22 +132,22 @@ QBUString QBValidation::supportedSystems(const QBUString& packageXml)
 
 QBUString QBValidation::validate() const
 {
-    const QBXMLData inventory(m_inventoryXml);
-    const QBPackageXML package(m_packageXml);
+    const auto inventory = std::make_shared<QBXMLData>(m_inventoryXml);
+    const auto package = std::make_shared<const QBPackageXML>(m_packageXml);
 
     int systemID = 0;
-    if (!qbpackage::readHex(inventory.getSystemID(), std::numeric_limits<std::size_t>::max(), systemID))
+    if (!qbpackage::readHex(inventory->getSystemID(), std::numeric_limits<std::size_t>::max(), systemID))
         systemID = 0;
-    QBXMLData result(QBString("KRXValidation"), QBString::fromWide(inventory.getLang().c_str()), systemID);
+    QBXMLData result(QBString("KRXValidation"), QBString::fromWide(inventory->getLang().c_str()), systemID);
 
-    QBQualifyPackage qualifier(package, inventory);
+    const QBQualifyPackage qualifier(package, inventory);
     const QBMessageFile messages(QBString(qbpackage::catalogueFile), QBString("en"));
 
     const std::vector<QBPackageSystem> systems = qualifier.getMatchingSystems();
     if (systems.empty()) {
         const QBUString list = supportedSystems(m_packageXml);
         result.getOSInfo().clear();
-        const QBUString model = inventory.getSystemModel();
+        const QBUString model = inventory->getSystemModel();
         if (!model.empty() && !list.empty())
             result.addValidation(finding("qualification", "false", messages, ModelUnsupportedListed, {model, list}));
         else if (!model.empty())
@@ -124,38 +167,45 @@ QBUString QBValidation::validate() const
     if (m_stopAfterOS)
         return result.toXML();
 
-    const std::vector<QBPackageDevice> packageDevices = qualifier.getMatchingDevices();
-    if (packageDevices.empty()) {
+    const std::vector<QBQualifyPackage::Pair> pairs = qualifier.pairDevices();
+    if (pairs.empty()) {
         if (m_acceptNoDevice)
             result.addValidation(finding("install", "true", messages, InstallNew,
-                                         {package.getDisplay(), package.getVendorVersion()}));
+                                         {package->getDisplay(), package->getVendorVersion()}));
         else
             result.addValidation(finding("qualification", "false", messages, NoDevice));
         return result.toXML();
     }
 
-    std::vector<QBXMLDevice> devices = qualifier.getMatchedInventoryDevices();
     QBSpecificValidation checks;
-    const int state = checks.computeTargetCompareState(inventory, package, devices);
+    // Worked out over every inventory device, so before the matched ones
+    // leave the inventory.
+    const std::vector<QBXMLValidation> systemFindings = checks.systemDependencyFindings(*inventory, systems);
+    std::vector<QBXMLDevice> devices = takeMatchedDevices(*inventory, pairs);
+
+    const int state = checks.computeTargetCompareState(*inventory, *package, devices);
     if (state == QBSpecificValidation::NoApplication) {
         result.addValidation(finding("qualification", "false", messages, NoDevice));
         return result.toXML();
     }
 
-    const std::vector<QBXMLValidation> systemFindings = checks.systemDependencyFindings(inventory, systems);
-    const QBDeviceIndex pairedIndex(packageDevices);
-    const QBUString componentType = package.getComponentType();
+    const std::vector<const QBPackageDevice*> paired = pairedPackageDevices(*package, pairs);
+    const QBDeviceIndex pairedIndex(paired);
+    const QBUString componentType = package->getComponentType();
     for (QBXMLDevice& device : devices) {
         for (const QBXMLValidation& validation : systemFindings)
             device.addValidation(validation);
-        checks.checkOSDependencies(inventory, operatingSystems, device);
-        checks.checkDeviceDependencies(inventory, packageDevices, pairedIndex, device);
-        checks.checkVersions(inventory, package, device);
+        checks.checkOSDependencies(*inventory, operatingSystems, device);
+        const int position = pairedIndex.firstMatch(device);
+        if (position >= 0)
+            checks.checkPairedDependencies(*inventory, *paired[static_cast<std::size_t>(position)], device);
+        checks.checkVersions(*inventory, *package, device);
         for (QBXMLApplication& application : device.getApplications()) {
             if (application.getComponentType() == componentType)
-                application.setPackageVersion(package.getTargetVersion(application));
+                application.setPackageVersion(package->getTargetVersion(application));
         }
-        result.addDevice(device);
     }
+    // Every device in turn, as adding each one after its checks gives.
+    result.getDevices() = std::move(devices);
     return withTargetCompareState(result, state);
 }

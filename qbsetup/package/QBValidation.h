@@ -12,6 +12,8 @@ class QBValidation {
 public:
     QBValidation();
     QBValidation(const QBUString& packageXml, const QBUString& inventoryXml, bool acceptNoDevice);
+    // The same, taking the texts over.
+    QBValidation(QBUString&& packageXml, QBUString&& inventoryXml, bool acceptNoDevice);
     virtual ~QBValidation();
 
     void setStopAfterSystem(bool stop) { m_stopAfterSystem = stop; }

@@ -72,6 +72,66 @@ inline std::vector<Text> plainGetElements(const Text& text, const Text& name)
     return out;
 }
 
+// The attribute values straight from the clause and value steps, over the
+// element list of the steps; every text copied as the steps copy it.
+inline std::vector<Text> plainAttributeValues(const Text& text, const Text& name, const Text& attribute)
+{
+    const std::size_t npos = Text::npos;
+    std::vector<Text> values;
+    for (const Text& element : plainGetElements(text, name)) {
+        const std::size_t at = element.find(attribute);
+        if (at == npos)
+            continue;
+        const std::size_t opening = element.find(L'"', at);
+        const std::size_t closing = opening == npos ? npos : element.find(L'"', opening + 1);
+        Text clause;
+        if (closing == npos) {
+            clause = element.substr(at);
+        } else {
+            std::size_t end = closing + 1;
+            const std::size_t gt = element.find(L'>', at);
+            if (gt != npos && end > gt) {
+                const std::size_t slash = element.find(L'/', at);
+                end = (slash == npos || slash > gt) ? gt : slash;
+            }
+            clause = element.substr(at, end - at);
+        }
+        if (clause.empty())
+            continue;
+        const std::size_t equals = clause.find(L'=');
+        const std::size_t quote = clause.find(L'"', equals == npos ? 0 : equals + 1);
+        const std::size_t value = quote == npos ? 0 : quote + 1;
+        const std::size_t last = clause.length() - 1;
+        if (value < last)
+            values.push_back(clause.substr(value, last - value));
+    }
+    return values;
+}
+
+inline Text plainAttribute(const Text& text, const Text& name, const Text& attribute)
+{
+    const std::vector<Text> values = plainAttributeValues(text, name, attribute);
+    return values.empty() ? Text() : values.front();
+}
+
+// The keyed lookup: the first result value of each element whose key value
+// equals the one sought without regard to case.
+inline std::vector<Text> plainKeyedValues(const Text& text, const Text& name, const Text& result, const Text& key,
+                                          const Text& keyValue)
+{
+    std::vector<Text> out;
+    for (const Text& element : plainGetElements(text, name)) {
+        for (const Text& value : plainAttributeValues(element, name, key)) {
+            if (QBUString(value).compare(QBUString(keyValue), QBString::CaseInsensitive) != 0)
+                continue;
+            const std::vector<Text> results = plainAttributeValues(element, name, result);
+            if (!results.empty())
+                out.push_back(results.front());
+        }
+    }
+    return out;
+}
+
 inline Text plainAppendChild(const Text& text, const Text& name, const Text& child)
 {
     const Text endTag = L"</" + name + L">";

@@ -1,8 +1,11 @@
+#include "qbsetup/framework/QBUtility.h"
 #include "qbsetup/framework/QBVersionString.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -95,6 +98,58 @@ TEST(VersionString, TokensAndNumericTexts)
     for (const auto& c : cases) {
         EXPECT_EQ(c.numeric, QBVersionString::isNumeric(QBString(c.text))) << c.text;
         EXPECT_EQ(c.numeric, QBVersionString(c.text).isNumeric()) << c.text;
+    }
+}
+
+// The comparison as its rule reads: the prefix test, both sides cut into
+// token lists, the shorter list filled with "0" tokens, then token against
+// token. The comparison walks the tokens in place and must agree on any
+// text, NUL characters and bytes above 0x7F included.
+int plainCompare(const QBVersionString& left, const QBString& right)
+{
+    QBString leftText(left.str());
+    QBString rightText(right.str());
+    if (left.hasAXPrefix()) {
+        const QBString first = right.substr(0, 1);
+        if (first == "A" || first == "X") {
+            leftText = left.QBString::substr(1, -1).str();
+            rightText = right.substr(1, -1).str();
+        }
+    }
+    std::vector<QBString> a;
+    std::vector<QBString> b;
+    splitText(leftText, QBString(".-"), a);
+    splitText(rightText, QBString(".-"), b);
+    while (a.size() < b.size())
+        a.push_back(QBString("0"));
+    while (b.size() < a.size())
+        b.push_back(QBString("0"));
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const int order = QBVersionString::compareTokens(a[i], b[i]);
+        if (order != 0)
+            return order > 0 ? 1 : -1;
+    }
+    return 0;
+}
+
+TEST(VersionString, CompareAsTheRuleOnRandomTexts)
+{
+    const std::vector<std::string> pieces = {"1", "01", "0", "10", "9", "a", "A", "x", "X", "b", ".", "-", " ",
+                                             std::string(1, '\0'), "\xE9", "\xC9", "z", "Z", "00"};
+    std::mt19937 random(808u);
+    const auto text = [&] {
+        std::string out;
+        for (std::size_t i = random() % 7; i > 0; --i)
+            out += pieces[random() % pieces.size()];
+        return out;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const QBVersionString left{QBString(text())};
+        QBString right(text());
+        right.setCompareMode(static_cast<int>(random() % 3));
+        ASSERT_EQ(plainCompare(left, right), left.compare(right)) << left.str() << " vs " << right.str();
+        const QBVersionString version(right);
+        ASSERT_EQ(plainCompare(left, version), left.compare(version)) << left.str() << " vs " << version.str();
     }
 }
 

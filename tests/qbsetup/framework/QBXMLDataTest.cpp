@@ -1,5 +1,6 @@
 #include "tests/qbsetup/framework/KernelFixture.h"
 #include "qbsetup/framework/QBXMLData.h"
+#include "qbsetup/framework/QBXMLElementWriter.h"
 #include "qbsetup/framework/QBXMLObject.h"
 #include "tests/qbsetup/framework/StepByStepDocument.h"
 #include "tests/qbsetup/framework/TempDir.h"
@@ -225,45 +226,94 @@ TEST_F(ReadDocument, RemoveDeviceIgnoresBadIndexes)
     EXPECT_STREQ(L"b", document.getDevices()[0].getDisplay().c_str());
 }
 
-// The element classes join their children in one pass; that must give
-// exactly what one engine appendChild per child gives, also for element
-// texts and children that hold the parent's end tag or look like it.
-class Joiner : public QBXMLGenerator {
-public:
-    static QBUString join(const QBUString& element, const QBUString& name, const std::vector<QBUString>& children)
-    {
-        return appendChildren(element, name, children);
-    }
-    QBUString toXML() const override { return QBUString(); }
-    void fromXML(const QBUString&) override {}
-};
+// Documents read from random texts and written again: every element is
+// written in one pass into one buffer, which must give what the element
+// rules' steps give (one buildElement and one appendChild per child for
+// every element), also for roots named like a child or no plain name at
+// all. A last child added while writing is one more appendChild.
+class WriteDocument : public OnKernel {};
 
+TEST_F(WriteDocument, OnePassAsTheStepsForRandomDocuments)
+{
+    const std::vector<std::wstring> roots = {L"<KRXInventory lang=\"en\">", L"<Device>", L"<R R>", L"<>",
+                                             L"<Validation type=\"t\">", L"<a<b>", L"<QBStatus result=\"r\">"};
+    const std::vector<std::wstring> pieces = {
+        L"<Device display=\"d &amp; &lt;e&gt;\" vendorID=\"1A2B\" deviceID=\"0079\" subVendorID=\"1\" "
+        L"subDeviceID=\"2\" bus=\"3\" enum=\"x\">",
+        L"<Device componentID=\"\"/>", L"</Device>", L"<Application componentType=\"FRMW\" version=\"1&quot;\">",
+        L"<Package version=\"2\"/>", L"</Application>", L"<Validation type=\"hard\" result=\"false\">",
+        L"<Message>a &lt; b</Message>", L"<Message><x/></Message>", L"</Validation>",
+        L"<QBStatus result=\"true\" reboot=\"r\" extMessage=\"e&apos;\">", L"</QBStatus>",
+        L"<System systemID=\"1F3\" systemModel=\"M &amp;\"/>", L"<OperatingSystem/>", L"</KRXInventory>",
+        L"</R>", L"</>", L"text", L"</a<b>"};
+    const std::vector<std::wstring> lastChildren = {L"<TargetCompareState>1</TargetCompareState>", L"", L"</Device>",
+                                                    L"</R>", L"<KRXInventory/>"};
+    std::mt19937 random(31u);
+    for (int round = 0; round < 600; ++round) {
+        std::wstring text = roots[random() % roots.size()];
+        for (std::size_t i = random() % 12; i > 0; --i)
+            text += pieces[random() % pieces.size()];
+        QBXMLData document{QBUString(text)};
+        if (round % 3 == 0) {
+            QBXMLDevice made("made <1> & \"2\"", 0x10, 0x20, 0x30, 0x40, 1, 2, 3);
+            made.addApplication(QBXMLApplication(QBUString(L"app &"), "FRMW", "s1", "1.0"));
+            QBXMLValidation finding;
+            finding.setType("soft");
+            finding.addMessage(QBUString(L"x &amp; y </Device>"));
+            made.addValidation(finding);
+            document.addDevice(made);
+        }
+        const std::string shown = QBString::fromWide(text.c_str()).str();
+        const QBUString written = document.toXML();
+        ASSERT_EQ(testing_support::stepByStepText(document).str(), written.str()) << shown;
+        for (const QBXMLDevice& device : document.getDevices())
+            ASSERT_EQ(testing_support::DeviceSteps(device).text().str(), device.toXML().str()) << shown;
+        const QBUString& child = QBUString(lastChildren[random() % lastChildren.size()]);
+        ASSERT_EQ(QBXMLObject::appendChild(written, document.getRootName(), child).str(),
+                  document.toXMLWithLastChild(child).str())
+            << shown;
+    }
+}
+
+// The element classes write their children in one pass into one buffer;
+// that must give exactly what one engine appendChild per child gives, also
+// for children that hold the parent's end tag or look like it, and for
+// names that are no plain tag names.
 TEST(AppendChildren, SameAsOneAppendChildPerChild)
 {
     const std::wstring pieces[] = {L"<C/>", L"</R>", L"<R>", L"x", L"</", L"R>", L"", L"<R a=\"1\"/>", L"&lt;",
                                    L"<Device></Device>", L"/>", L">", L"</R"};
-    const std::wstring starts[] = {L"<R></R>", L"<R a=\"1\" ></R>", L"<R>", L"<R/>", L"<Rx></Rx>", L"x<R></R>",
-                                   L"<R></R>y", L"<R>a</R>b</R>", L"<R a=\"/\"></R>", L"<R></R><R></R>", L""};
-    const std::wstring names[] = {L"R", L"R", L"R", L"", L"?R", L"R>", L"R R"};
+    const char* const values[] = {"1", "", "/", "a/>b", "</R>"};
+    const std::wstring names[] = {L"R", L"R", L"R", L"", L"?R", L"R>", L"R R", L"R/", L"<R"};
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {
         const std::wstring name = names[random() % (sizeof names / sizeof *names)];
-        const std::wstring start = starts[random() % (sizeof starts / sizeof *starts)];
-        std::vector<QBUString> children;
+        std::vector<QBXMLAttribute> attributes;
+        for (int i = static_cast<int>(random() % 3); i > 0; --i)
+            attributes.push_back(QBXMLAttribute(i == 1 ? "a" : "b", values[random() % 5]));
+        std::vector<std::wstring> children;
         const int count = static_cast<int>(random() % 5);
         for (int i = 0; i < count; ++i) {
             std::wstring child;
             const int parts = static_cast<int>(random() % 3);
             for (int p = 0; p < parts; ++p)
                 child += pieces[random() % (sizeof pieces / sizeof *pieces)];
-            children.push_back(QBUString(child));
+            children.push_back(child);
         }
-        QBUString expected(start);
-        for (const QBUString& child : children)
-            expected = QBXMLObject::appendChild(expected, QBUString(name), child);
-        EXPECT_EQ(expected.str(), Joiner::join(QBUString(start), QBUString(name), children).str())
-            << "start " << QBString::fromWide(start.c_str()) << " name " << QBString::fromWide(name.c_str())
-            << " round " << round;
+        QBUString expected = QBXMLObject::buildElement(QBUString(name), attributes, QBUString());
+        for (const std::wstring& child : children)
+            expected = QBXMLObject::appendChild(expected, QBUString(name), QBUString(child));
+
+        // Written behind text already in the buffer, which stays.
+        std::wstring out = L"<R>before";
+        QBXMLElementWriter element(out, name);
+        for (const QBXMLAttribute& attribute : attributes)
+            element.attribute(attribute);
+        for (const std::wstring& child : children)
+            element.child(child);
+        element.finish();
+        EXPECT_EQ(L"<R>before" + expected.str(), out)
+            << " name " << QBString::fromWide(name.c_str()) << " round " << round;
     }
 }
 

@@ -14,6 +14,7 @@ namespace program_testing {
 struct Outcome {
     int exitCode;        // -1 when the program did not exit by itself
     std::string output;  // standard output, byte for byte
+    long peakKiB = 0;    // the program's peak resident memory
 };
 
 // The program with the arguments, in the directory; standard error is

@@ -3,6 +3,10 @@
 #include "tests/qbsetup/package/DocumentText.h"
 #include "tests/qbsetup/package/PackageFixture.h"
 #include "qbsetup/framework/QBException.h"
+#include "qbsetup/package/QBFinding.h"
+#include "qbsetup/package/QBPackageText.h"
+#include "qbsetup/package/QBQualifyPackage.h"
+#include "qbsetup/package/QBSpecificValidation.h"
 #include "qbsetup/package/QBValidation.h"
 
 #include "qbsetup/framework/QBXMLObject.h"
@@ -11,6 +15,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -250,6 +256,102 @@ TEST_F(ValidationFailure, Utf16FilesValidateAsNarrowOnes)
     ::rmdir(directory);
     EXPECT_NE(documents[1].str().find(L"<TargetCompareState>1</TargetCompareState>"), std::wstring::npos);
     EXPECT_EQ(narrow(documents[1]), narrow(documents[0]));
+}
+
+// The device stages as their steps read, for inventories whose system and
+// operating system qualify: the qualifier's copies, the list of paired
+// package devices with its repeats, each matched device checked on its own
+// copy and then added, the TargetCompareState appended to the written text.
+QBUString stageByStageRun(const std::wstring& packageText, const std::wstring& inventoryText)
+{
+    const QBXMLData inventory{QBUString(inventoryText)};
+    const QBPackageXML package{QBUString(packageText)};
+    int systemID = 0;
+    if (!qbpackage::readHex(inventory.getSystemID(), std::numeric_limits<std::size_t>::max(), systemID))
+        systemID = 0;
+    QBXMLData result(QBString("KRXValidation"), QBString::fromWide(inventory.getLang().c_str()), systemID);
+    QBQualifyPackage qualifier(package, inventory);
+    const QBMessageFile messages(QBString(qbpackage::catalogueFile), QBString("en"));
+    const std::vector<QBPackageSystem> systems = qualifier.getMatchingSystems();
+    const std::vector<QBPackageOS> operatingSystems = qualifier.getMatchingOperatingSystems();
+    if (systems.empty() || operatingSystems.empty())
+        return QBUString(L"not qualified");
+    const std::vector<QBPackageDevice> packageDevices = qualifier.getMatchingDevices();
+    if (packageDevices.empty()) {
+        result.addValidation(qbpackage::finding("qualification", "false", messages, 6003));
+        return result.toXML();
+    }
+    const std::vector<QBXMLDevice> devices = qualifier.getMatchedInventoryDevices();
+    QBSpecificValidation checks;
+    const int state = checks.computeTargetCompareState(inventory, package, devices);
+    if (state == QBSpecificValidation::NoApplication) {
+        result.addValidation(qbpackage::finding("qualification", "false", messages, 6003));
+        return result.toXML();
+    }
+    for (QBXMLDevice device : devices) {
+        checks.checkSystemDependencies(inventory, systems, device);
+        checks.checkOSDependencies(inventory, operatingSystems, device);
+        checks.checkDeviceDependencies(inventory, packageDevices, device);
+        checks.checkVersions(inventory, package, device);
+        for (QBXMLApplication& application : device.getApplications()) {
+            if (application.getComponentType() == package.getComponentType())
+                application.setPackageVersion(package.getTargetVersion(application));
+        }
+        result.addDevice(device);
+    }
+    const QBUString child(L"<TargetCompareState>" + std::to_wstring(state) + L"</TargetCompareState>");
+    return QBXMLObject::appendChild(result.toXML(), QBUString(L"KRXValidation"), child);
+}
+
+// Package devices that match overlapping inventory devices, in any order,
+// so that a device's first match in the list of pairs is not always its
+// own first match in the package.
+class ValidationSteps : public PackageTest {};
+
+TEST_F(ValidationSteps, DeviceStagesAsTheirStepsOnRandomPackages)
+{
+    const std::vector<std::wstring> packageDevices = {
+        L"<Device componentID=\"7\"><Display>A</Display><PCIInfo vendorID=\"1A2B\" deviceID=\"0079\"/>"
+        L"<SubComponent subComponentID=\"boot\" version=\"3.5\"/>"
+        L"<Dependency componentType=\"DRVR\" version=\"4.0\"><Display>driver</Display></Dependency></Device>",
+        L"<Device componentID=\"8\"><Display>B</Display>"
+        L"<PCIInfo vendorID=\"1A2B\" deviceID=\"0079\" subVendorID=\"1A2B\"/>"
+        L"<Dependency componentType=\"TOOL\" version=\"1\"><Display>tool</Display></Dependency></Device>",
+        L"<Device componentID=\"9\"><Display>C</Display><PCIInfo vendorID=\"1A2C\" deviceID=\"0080\"/>"
+        L"<SubComponent subComponentID=\"s\" version=\"2.0\"/></Device>",
+        L"<Device componentID=\"7\"><Display>D</Display>"
+        L"<Dependency componentType=\"DRVR\" version=\"3.0\"><Display>old driver</Display></Dependency></Device>"};
+    const std::vector<std::wstring> inventoryDevices = {
+        L"<Device componentID=\"7\" vendorID=\"1A2B\" deviceID=\"0079\" subVendorID=\"1A2B\" "
+        L"subDeviceID=\"1F10\"><Application componentType=\"FRMW\" subComponentID=\"boot\" version=\"1.0\"/>"
+        L"<Application componentType=\"DRVR\" version=\"3.9\"/></Device>",
+        L"<Device componentID=\"8\" vendorID=\"1A2B\" deviceID=\"0079\" subVendorID=\"1234\" "
+        L"subDeviceID=\"1F10\"><Application componentType=\"FRMW\" version=\"2.0\"/></Device>",
+        L"<Device componentID=\"9\" vendorID=\"1A2C\" deviceID=\"0080\"><Application componentType=\"FRMW\" "
+        L"subComponentID=\"s\" version=\"2.0\"/></Device>",
+        L"<Device componentID=\"0\"><Application componentType=\"FRMW\" version=\"9.0\"/></Device>",
+        L"<Device componentID=\"7\"><Application componentType=\"DRVR\" version=\"4.1\"/>"
+        L"<Application componentType=\"FRMW\" version=\"0\"/></Device>",
+        L"<Device componentID=\"99\"><Application componentType=\"BIOS\" version=\"A09\"/></Device>"};
+    std::mt19937 random(2718u);
+    for (int round = 0; round < 300; ++round) {
+        std::wstring devices;
+        for (std::size_t i = random() % 5; i > 0; --i)
+            devices += packageDevices[random() % packageDevices.size()];
+        const std::wstring systems =
+            round % 2 == 0 ? L""
+                           : L"<Brand><Display>Orbel</Display><Model systemID=\"1F3\"><Display>M1</Display>"
+                             L"<Dependency componentType=\"BIOS\" version=\"A10\"><Display>BIOS</Display>"
+                             L"</Dependency></Model></Brand>";
+        const std::wstring packageText = package(devices.empty() ? L"<Device/>" : devices, systems);
+        std::wstring matched;
+        for (std::size_t i = random() % 7; i > 0; --i)
+            matched += inventoryDevices[random() % inventoryDevices.size()];
+        const std::wstring inventoryText = inventory(matched);
+        const QBValidation validation{QBUString(packageText), QBUString(inventoryText), false};
+        ASSERT_EQ(narrow(stageByStageRun(packageText, inventoryText)), narrow(validation.validate()))
+            << narrow(QBUString(packageText)) << "\n" << narrow(QBUString(inventoryText));
+    }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // own name first, its end tag last, and attribute values escaped, so no
 // value can open or close a tag or a quoted value. A device's verdict is
 // always "hard", the type of its last validation or its status result.
-// Writing in one pass gives what one appendChild per child gives.
+// Writing in one pass gives what one appendChild per child gives, a last
+// child added while writing too.
 #include "tests/qbsetup/support/FakePlatform.h"
 #include "qbsetup/framework/QBXMLApplication.h"
 #include "qbsetup/framework/QBXMLData.h"
@@ -17,6 +18,7 @@
 #include <string>
 
 namespace {
+
 
 // The input's bytes as characters, with 0xFF followed by two bytes giving
 // one character above 0xFF, so the text meets characters no locale narrows.
@@ -100,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkElement(device.toXML(), L"Device");
         checkVerdict(device);
     }
+    const QBUString lastChild(L"<TargetCompareState>1</TargetCompareState>");
+    if (document.toXMLWithLastChild(lastChild).str() !=
+        QBXMLObject::appendChild(written, document.getRootName(), lastChild).str())
+        std::abort();
     (void)document.getMessages();
     QBXMLData again(written);
     (void)again.toXML();

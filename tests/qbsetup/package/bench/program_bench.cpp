@@ -2,6 +2,8 @@
 // 16,000 devices: wall time per run and the growth from 4,000 to 16,000
 // devices (linear work gives about 4). A program run by hand, not a test.
 #include "tests/qbsetup/package/ProgramRun.h"
+#include "tests/qbsetup/package/bench/BenchDocuments.h"
+
 #include "tests/qbsetup/support/FakePlatform.h"
 
 #include <chrono>
@@ -10,20 +12,8 @@
 
 namespace {
 
+using bench_documents::resultDocument;
 using program_testing::runIn;
-
-std::string resultDocument(int devices)
-{
-    std::string text = "<KRXValidation lang=\"en\"><QBStatus result=\"true\"><Message>done</Message></QBStatus>";
-    for (int i = 0; i < devices; ++i) {
-        const std::string n = std::to_string(i);
-        text += "<Device componentID=\"" + n + "\" display=\"Disk " + n +
-                "\"><Application componentType=\"FRMW\" version=\"1.0\" display=\"Disk " + n +
-                " firmware\" subComponentID=\"s" + n + "\"/><Validation type=\"info\" result=\"true\"><Message>Disk " + n +
-                " will be updated%nsoon</Message></Validation></Device>";
-    }
-    return text + "<TargetCompareState>1</TargetCompareState></KRXValidation>";
-}
 
 std::string inventory(int devices)
 {
@@ -52,8 +42,7 @@ int main()
     // The recording fake is the process's platform: nothing reaches the machine.
     qbtest::processFake();
     program_testing::PackageDir dir;
-    dir.write("package.xml", "<SoftwareComponent vendorVersion=\"2.0\"><SubComponent subComponentID=\"s1\" version=\"3.0\"/>"
-                             "</SoftwareComponent>");
+    dir.write("package.xml", bench_documents::smallPackage());
     const int sizes[] = {1000, 4000, 16000};
     double message[3], complete[3];
     std::printf("%8s %12s %12s %14s %12s\n", "devices", "-m seconds", "-m output", "-i seconds", "-i output");
