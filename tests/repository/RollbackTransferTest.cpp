@@ -429,3 +429,134 @@ TEST(CopyVerification, EachCopyAgainstItsQueuedDigest)
 }
 
 } // namespace
+
+namespace {
+
+// The simulated host's own parts, throwing where a test arms them: the
+// failures no operation foresees.
+class Unforeseen : public platform::Processes, public platform::Clock, public platform::Files {
+public:
+    std::string program;   // a command of this name throws
+    unsigned sleep = 0;    // a sleep of this many seconds throws
+    std::string fileName;  // opening a path that ends in this throws
+
+    explicit Unforeseen(simhost::SimulatedHost& host) : m_host(host) {}
+
+    int run(const std::vector<std::string>& argv, const platform::ProcessOptions& options) override
+    {
+        arm(!argv.empty() && argv[0] == program);
+        return m_host.run(argv, options);
+    }
+    int runCapture(const std::vector<std::string>& argv, std::string& output, bool stderrToNull) override
+    {
+        arm(!argv.empty() && argv[0] == program);
+        return m_host.runCapture(argv, output, stderrToNull);
+    }
+    void sleepSeconds(unsigned seconds) override
+    {
+        arm(seconds == sleep);
+        m_host.sleepSeconds(seconds);
+    }
+    long processorTicks() override { return m_host.processorTicks(); }
+    long ticksPerSecond() override { return m_host.ticksPerSecond(); }
+    int open(const std::string& path, int flags, mode_t mode) override
+    {
+        arm(!fileName.empty() && path.size() >= fileName.size() &&
+            path.compare(path.size() - fileName.size(), fileName.size(), fileName) == 0);
+        return files().open(path, flags, mode);
+    }
+    int stat(const std::string& path, struct stat64& st) override { return files().stat(path, st); }
+    int lstat(const std::string& path, struct stat64& st) override { return files().lstat(path, st); }
+    int statfs(const std::string& path, struct statfs& st) override { return files().statfs(path, st); }
+    int unlink(const std::string& path) override { return files().unlink(path); }
+    bool list(const std::string& directory, std::vector<std::string>& names) override
+    {
+        return files().list(directory, names);
+    }
+
+private:
+    static void arm(bool fires)
+    {
+        if (fires)
+            throw std::runtime_error("unforeseen");
+    }
+    platform::Files& files() { return m_host.files(); }
+    simhost::SimulatedHost& m_host;
+};
+
+// An operation's log lines from `from` on, each "<file>: <message>".
+std::vector<std::string> linesWithoutNumbers(const std::string& log, size_t from)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log.substr(from));
+    for (std::string line; std::getline(in, line);) {
+        const size_t colon = line.find(':');
+        const size_t end = line.find(':', colon + 1);
+        lines.push_back(colon == std::string::npos || end == std::string::npos
+                            ? line
+                            : line.substr(0, colon) + line.substr(end));
+    }
+    return lines;
+}
+
+// Whatever shape an operation's failure lines have, a throw inside it ends
+// the operation there: the internal error logged under the operation's own
+// source file, between its own failure lines, code 31 stored, false
+// returned, and nothing after it run.
+TEST(UnforeseenFailures, EndTheOperationAsAnInternalError)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(World&, Unforeseen&)> run;
+        std::vector<std::string> lastLines;
+    } table[] = {
+        {"policy install", [](World& w, Unforeseen& u) {
+             u.program = "killall";
+             return w.client->udevhalInstall();
+         }, {"UdevHal.cpp: VRIM internal error"}},
+        {"attach", [](World& w, Unforeseen& u) {
+             u.sleep = 10;
+             const uint16_t index = w.client->getPartIndex("TLM022");
+             return w.client->AttachPartition(telmoPartInfo[index].attachMask, 0, index);
+         }, {"AttachDetach.cpp: AttachPartition failed", "AttachDetach.cpp: VRIM internal error"}},
+        {"transfer", [](World& w, Unforeseen& u) {
+             u.fileName = "/update.xml";
+             const bool done = w.client->CompleteCopyFile();
+             EXPECT_EQ(0u, w.client->copyState());
+             EXPECT_EQ(0, w.state().value("handovers", 0));
+             return done;
+         }, {"CompleteCopyFile.cpp: copyPayload failed", "CompleteCopyFile.cpp: VRIM internal error"}},
+        {"verification", [](World& w, Unforeseen& u) {
+             u.fileName = "/fw.bin";
+             return w.client->VerifyCopyFiles();
+         }, {"VerifyCopyFiles.cpp: Verification failed.", "VerifyCopyFiles.cpp: VRIM internal error"}},
+        {"record", [](World& w, Unforeseen& u) {
+             u.fileName = "/update.xml";
+             return w.client->UpdateTWL("0", twl_update_records, "<Device a=\"1\"></Device>");
+         }, {"UpdateTWL.cpp: VRIM internal error", "UpdateTWL.cpp: UpdateTWL Failed."}},
+        {"query", [](World& w, Unforeseen& u) {
+             u.fileName = "/update.xml";
+             std::stringstream answer;
+             return w.client->QueryTWL(answer, twl_query_current_records);
+         }, {"ChangeLogQuery.cpp: QueryTWL failed", "ChangeLogQuery.cpp: VRIM internal error"}},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        World w(rig);
+        rig.package.write("fw.bin", "image bytes");
+        ASSERT_TRUE(w.client->StartCopyFile());
+        ASSERT_TRUE(w.client->AddFile("fw.bin", "tlm022/31/current/fw.bin", filecopy));
+        Unforeseen unforeseen(w.host);
+        w.platform.withProcesses(unforeseen).withClock(unforeseen).withFiles(unforeseen);
+        const size_t before = rig.log().size();
+        EXPECT_FALSE(c.run(w, unforeseen));
+        EXPECT_EQ(VRIM_INTERROR, w.client->getVRIMError());
+        const std::vector<std::string> lines = linesWithoutNumbers(rig.log(), before);
+        ASSERT_GE(lines.size(), c.lastLines.size());
+        EXPECT_EQ(c.lastLines, std::vector<std::string>(lines.end() - c.lastLines.size(), lines.end()));
+        w.platform.withProcesses(w.host).withClock(w.host).withFiles(w.host.files());
+    }
+}
+
+} // namespace
