@@ -114,7 +114,7 @@ bool secureTelmo::admitEntry(const std::string& source, const std::string& desti
 
 bool secureTelmo::AddFile(std::string source, std::string destination, exmlMode mode)
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         bool alreadyQueued = false;
         if (!admitEntry(source, destination, needsBothPaths(mode), alreadyQueued))
             return false;
@@ -158,16 +158,12 @@ bool secureTelmo::AddFile(std::string source, std::string destination, exmlMode 
             break;
         }
         return queueEntry(entry, false);
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 bool secureTelmo::AddFile(std::string source, std::string destination, bool)
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         bool alreadyQueued = false;
         if (!admitEntry(source, destination, true, alreadyQueued))
             return false;
@@ -183,24 +179,16 @@ bool secureTelmo::AddFile(std::string source, std::string destination, bool)
         entry.destination = destination;
         entry.partIndex = GetPartNum(destination);
         return queueEntry(entry, true);
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 bool secureTelmo::DeleteTelmoFile(std::string repositoryPath)
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         cfgEntry entry;
         entry.mode = filedelete;
         entry.destination = repositoryPath;
         entry.partIndex = getPartIndex(repositoryPath.substr(0, repositoryPath.find('/')));
         return queueEntry(entry, true);
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }

@@ -114,7 +114,7 @@ bool secureTelmo::system_specific_list_dir(std::string dir, std::vector<std::str
 
 bool secureTelmo::AddNFile(std::string filePath)
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         const std::string payloadName = lastComponent(filePath);
         if (m_firstPayloadAdded) {
             TELMO_LOG("Adding subsequent N payload file");
@@ -192,9 +192,5 @@ bool secureTelmo::AddNFile(std::string filePath)
         return AddFile(filePath,
                        std::string(c_ImagesPrefix) + "/" + m_rollbackComponentID + "/" + c_Current + "/" + payloadName,
                        filecopy);
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }

@@ -41,7 +41,7 @@ uint8_t secureTelmo::requestAttachment(uint8_t subcommand, uint16_t staticMask, 
 
 bool secureTelmo::AttachPartition(uint16_t staticMask, uint16_t dynamicMask, uint16_t index)
 {
-    try {
+    return guarded(TELMO_SITE, {"AttachPartition failed"}, false, [&] {
         try {
             if (index >= maxPartitions) {
                 TELMO_LOG("Invalid Partition Id specfied");
@@ -98,17 +98,12 @@ bool secureTelmo::AttachPartition(uint16_t staticMask, uint16_t dynamicMask, uin
             }
             return false;
         }
-    } catch (...) {
-        TELMO_LOG("AttachPartition failed");
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 bool secureTelmo::DetachPartition(uint16_t staticMask, uint16_t dynamicMask, uint16_t index)
 {
-    try {
+    return guarded(TELMO_SITE, {"DetachPartition failed"}, false, [&] {
         try {
             IPMIReqBuf.clear();
             if (!IsSessionActive()) {
@@ -150,12 +145,7 @@ bool secureTelmo::DetachPartition(uint16_t staticMask, uint16_t dynamicMask, uin
             TELMO_LOG("DetachPartition failed");
             return false;
         }
-    } catch (...) {
-        TELMO_LOG("DetachPartition failed");
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 // ESX 3 keeps a detached disk in its SCSI list until told to drop it: the
@@ -212,7 +202,7 @@ bool secureTelmo::catalogueRowPresent(uint16_t index)
 
 bool secureTelmo::AttachTelmoPartition(uint16_t index)
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         if (!catalogueRowPresent(index))
             return false;
         if (!AttachPartition(telmoPartInfo[index].attachMask, 0, index)) {
@@ -222,18 +212,14 @@ bool secureTelmo::AttachTelmoPartition(uint16_t index)
         }
         TELMO_LOG("AttachTelmoPartition successful");
         return true;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 bool secureTelmo::AttachTelmoPartition(std::string label) { return AttachTelmoPartition(getPartIndex(label)); }
 
 bool secureTelmo::DetachTelmoPartition(uint16_t index)
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         if (!catalogueRowPresent(index))
             return false;
         if (!DetachPartition(telmoPartInfo[index].attachMask, 0, index)) {
@@ -243,11 +229,7 @@ bool secureTelmo::DetachTelmoPartition(uint16_t index)
         }
         TELMO_LOG("Telmo partition got detached.");
         return true;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 bool secureTelmo::DetachTelmoPartition(std::string label) { return DetachTelmoPartition(getPartIndex(label)); }

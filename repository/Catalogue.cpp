@@ -101,7 +101,7 @@ bool secureTelmo::getDynPartDrive(const char* name, char* mountDir)
 
 uint16_t secureTelmo::getPartIndexInfo()
 {
-    try {
+    return guarded(TELMO_SITE, 0, [&]() -> uint16_t {
         if (!IsSessionActive()) {
             TELMO_LOG("TELMO session not started");
             return 0;
@@ -113,27 +113,19 @@ uint16_t secureTelmo::getPartIndexInfo()
             m_session.dynamicMask = bitmapAt(IPMIReqBuf, 9);
         }
         return m_session.staticMask;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return 0;
-    }
+    });
 }
 
 uint16_t secureTelmo::getDynPartIndexInfo()
 {
-    try {
+    return guarded(TELMO_SITE, 0, [&]() -> uint16_t {
         if (!IsSessionActive()) {
             TELMO_LOG("TELMO session not started");
             return 0;
         }
         getPartIndexInfo();
         return m_session.dynamicMask;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return 0;
-    }
+    });
 }
 
 bool secureTelmo::requestPartInfo(uint8_t type, unsigned slot)
@@ -147,7 +139,7 @@ bool secureTelmo::requestPartInfo(uint8_t type, unsigned slot)
 
 bool secureTelmo::getPartInfo(uint16_t staticBitmap)
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         if (!IsSessionActive()) {
             TELMO_LOG("TELMO session not started");
             return false;
@@ -167,16 +159,12 @@ bool secureTelmo::getPartInfo(uint16_t staticBitmap)
             }
         }
         return true;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 bool secureTelmo::getDynPartInfo(uint16_t dynamicBitmap)
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         if (!IsSessionActive()) {
             TELMO_LOG("TELMO session not started");
             return false;
@@ -191,11 +179,7 @@ bool secureTelmo::getDynPartInfo(uint16_t dynamicBitmap)
             return true;
         }
         return true;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 uint8_t secureTelmo::LxGetVolNameInfo(uint16_t index, const char*)
@@ -216,7 +200,7 @@ uint8_t secureTelmo::LxGetVolNameInfo(uint16_t index, const char*)
 
 bool secureTelmo::CalculateTelmoPartitionSize(uint16_t index)
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         // Every row is measured for itself: the figures of one partition say
         // nothing about another's.
         const uint8_t code = LxGetVolNameInfo(index, "");
@@ -229,9 +213,5 @@ bool secureTelmo::CalculateTelmoPartitionSize(uint16_t index)
         row.freeBytes = lpTotalNumberOfFreeBytes;
         row.usedBytes = lpTotalNumberOfBytes - lpTotalNumberOfFreeBytes;
         return true;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }

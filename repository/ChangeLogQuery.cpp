@@ -214,7 +214,7 @@ static std::vector<cfgEntry> requestOf(exmlMode mode)
 bool secureTelmo::QueryTWL(std::stringstream& answer, exmlMode mode)
 {
     const QueryTexts& t = c_QueryTexts;
-    try {
+    return guarded(TELMO_SITE, {t.failed}, false, [&] {
         if (!IsSessionActive()) {
             TELMO_LOG("QueryTWL called with NO active session");
             return failRequest(*this, VRIM_NOTELMOSESS, false, false, t);
@@ -241,12 +241,7 @@ bool secureTelmo::QueryTWL(std::stringstream& answer, exmlMode mode)
             return failRequest(*this, end, created, attached, t);
         TELMO_LOG(t.succeeded);
         return true;
-    } catch (...) {
-        TELMO_LOG(t.failed);
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 namespace {
@@ -302,7 +297,7 @@ int secureTelmo::isDepCheckSupported()
 bool secureTelmo::doDepCheck(std::stringstream& answer, exmlMode mode)
 {
     const QueryTexts& t = c_DepCheckTexts;
-    try {
+    return guarded(TELMO_SITE, {t.failed}, false, [&] {
         if (isDepCheckSupported() == 0) {
             TELMO_LOG("Dependency Checking is NOT supported by the Qorva FW.  Reporting success");
             return true;
@@ -340,10 +335,5 @@ bool secureTelmo::doDepCheck(std::stringstream& answer, exmlMode mode)
         TELMO_LOG(passed);
         answer << passed;
         return false;
-    } catch (...) {
-        TELMO_LOG(t.failed);
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }

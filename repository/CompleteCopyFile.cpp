@@ -208,10 +208,9 @@ bool secureTelmo::CompleteCopyFile()
         // Only a drop box this transfer created is deleted.
         if (remove && created)
             TELMO_LOG(DeleteDropBox() ? "DeleteDropBox succeeded" : "DeleteDropBox Failed");
-        m_copyState = 0;
         return false;
     };
-    try {
+    const bool done = guarded(TELMO_SITE, {"copyPayload failed"}, false, [&] {
         uint32_t granted = 0;
         if (!CreateDropBox(dynDriveName, transferSize(m_copyEntries), granted)) {
             TELMO_LOG("CreateDrobBox failed");
@@ -296,13 +295,9 @@ bool secureTelmo::CompleteCopyFile()
             return fail(VRIM_COPYVERIFYFAIL, false, false);
         }
         TELMO_LOG("Copy verification Succeeded");
-        m_copyState = 0;
         return true;
-    } catch (...) {
-        storeErr(VRIM_INTERROR);
-        TELMO_LOG("copyPayload failed");
-        TELMO_LOG("VRIM internal error");
-        m_copyState = 0;
-        return false;
-    }
+    });
+    // Every outcome closes the copy session.
+    m_copyState = 0;
+    return done;
 }

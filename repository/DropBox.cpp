@@ -32,7 +32,9 @@ bool secureTelmo::CreateDropBox(const char*, uint32_t size, uint32_t& granted)
 {
     uint16_t before = 0;
     uint16_t after = 0;
-    try {
+    // Nothing is granted unless the drop box is there, however this ends.
+    granted = 0;
+    return guarded(TELMO_SITE, {"CreateDropBox failed"}, false, [&] {
         try {
             IPMIReqBuf.clear();
             if (!IsSessionActive()) {
@@ -78,7 +80,6 @@ bool secureTelmo::CreateDropBox(const char*, uint32_t size, uint32_t& granted)
             return true;
         } catch (const Failed& f) {
             storeErr(f.code);
-            granted = 0;
             TELMO_LOG("CreateDropBox failed");
             if (f.code == VRIM_DYNPARTEXISTS) {
                 // Whatever the creation added: the slots that appeared, never
@@ -92,18 +93,12 @@ bool secureTelmo::CreateDropBox(const char*, uint32_t size, uint32_t& granted)
             }
             return false;
         }
-    } catch (...) {
-        TELMO_LOG("CreateDropBox failed");
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        granted = 0;
-        return false;
-    }
+    });
 }
 
 bool secureTelmo::DeleteDropBox()
 {
-    try {
+    return guarded(TELMO_SITE, {"DeleteDropBox failed"}, false, [&] {
         try {
             IPMIReqBuf.clear();
             if (!IsSessionActive()) {
@@ -125,12 +120,7 @@ bool secureTelmo::DeleteDropBox()
             TELMO_LOG("DeleteDropBox failed");
             return false;
         }
-    } catch (...) {
-        TELMO_LOG("DeleteDropBox failed");
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 char* strcpy_s(char* destination, unsigned count, const char* source)

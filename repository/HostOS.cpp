@@ -43,7 +43,7 @@ const char* foundText(int code, hostos::Classification::Source source)
 
 bool secureTelmo::getLinuxOSVer()
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         if (m_osType != LINUX_OS_UNKNOWN) {
             TELMO_LOG("getLinuxOSVer OS Version previously set");
             return true;
@@ -68,9 +68,5 @@ bool secureTelmo::getLinuxOSVer()
         storeErrorInfo(VRIM_UNSUPPORTEDOS);
         TELMO_LOG("getLinuxOSVer: Unsupported OS");
         return false;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }

@@ -139,44 +139,28 @@ bool secureTelmo::unmountPartition(const std::string& label, bool dropBox)
 
 bool secureTelmo::mountStatPartition(std::string label)
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         return mountPartition(label, false);
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 bool secureTelmo::mountDynPartition()
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         return mountPartition(dynDriveName, true);
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 bool secureTelmo::unmountStatPartition(std::string label)
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         return unmountPartition(label, false);
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 bool secureTelmo::unmountDynPartition()
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         return unmountPartition(dynDriveName, true);
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }

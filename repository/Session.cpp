@@ -39,7 +39,7 @@ bool secureTelmo::IsSessionActive()
 
 bool secureTelmo::BeginTelmoSession(uint16_t timeoutSeconds)
 {
-    try {
+    return guarded(TELMO_SITE, {"BeginTelmoSession failed"}, false, [&] {
         if (IsSessionActive()) {
             TELMO_LOG("Session is already active");
             storeErr(VRIM_SESSIONACTIVE);
@@ -58,17 +58,12 @@ bool secureTelmo::BeginTelmoSession(uint16_t timeoutSeconds)
         TELMO_LOG("Session started successfully");
         m_session.active = 1;
         return true;
-    } catch (...) {
-        TELMO_LOG("BeginTelmoSession failed");
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 bool secureTelmo::EndTelmoSession()
 {
-    try {
+    return guarded(TELMO_SITE, {"EndTelmoSession failed"}, false, [&] {
         IPMIReqBuf.clear();
         if (!IsSessionActive()) {
             TELMO_LOG("No Active Session Found");
@@ -87,17 +82,12 @@ bool secureTelmo::EndTelmoSession()
         clearSession();
         TELMO_LOG("EndTelmoSession succeeded");
         return true;
-    } catch (...) {
-        TELMO_LOG("EndTelmoSession failed");
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 int secureTelmo::GetTelmoType()
 {
-    try {
+    return guarded(TELMO_SITE, noTelmoPresent, [&] {
         IPMIReqBuf.clear();
         if (OEMIPMIRequest(TELMO_GET_TYPE_CMD, 0, IPMIReqBuf, GETTELMOTYPE_REQLEN, GETTELMOTYPE_RSPLEN) != 0) {
             TELMO_LOG("There is no telmo present on this system.");
@@ -107,16 +97,12 @@ int secureTelmo::GetTelmoType()
         const etelmoSupport type = typeFromAnswer(IPMIReqBuf.data()[3]);
         storeErr(VRIM_OK_CODE);
         return type;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return noTelmoPresent;
-    }
+    });
 }
 
 bool secureTelmo::IsTelmoEnabled()
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         IPMIReqBuf.clear();
         if (OEMIPMIRequest(TELMO_GET_ACCESS_STATE_CMD, 0, IPMIReqBuf, GETTELMOACCESSSTATE_REQLEN,
                            GETTELMOACCESSSTATE_RSPLEN) != 0) {
@@ -127,11 +113,7 @@ bool secureTelmo::IsTelmoEnabled()
         m_accessState = IPMIReqBuf.data()[3];
         storeErr(VRIM_OK_CODE);
         return m_accessState == 0;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 int secureTelmo::regPowerCycle()

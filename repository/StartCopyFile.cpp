@@ -5,7 +5,7 @@
 
 bool secureTelmo::StartCopyFile()
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         if (m_copyState != 0) {
             storeErr(VRIM_EWRONGORDER);
             TELMO_LOG("l_state != 0");
@@ -16,9 +16,5 @@ bool secureTelmo::StartCopyFile()
         m_firstPayloadAdded = 0;
         m_copyState = 1;
         return true;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }

@@ -33,6 +33,22 @@ constexpr const char* baseName(const char* path)
 }
 } // namespace telmolog
 
+namespace telmolog {
+// A statement's place in the source, for lines logged on its behalf.
+struct Site {
+    const char* file;
+    unsigned line;
+};
+} // namespace telmolog
+
+inline void logTelmoMsg(const telmolog::Site& site, const std::string& message)
+{
+    logTelmoMsg(site.file, site.line, message);
+}
+
+// The place of the statement that names it.
+#define TELMO_SITE (telmolog::Site{telmolog::baseName(__FILE__), __LINE__})
+
 // Logs with the calling statement's own source location.
 #define TELMO_LOG(message) logTelmoMsg(telmolog::baseName(__FILE__), __LINE__, (message))
 

@@ -70,7 +70,7 @@ bool restartDaemon(platform::Platform& host)
 
 bool secureTelmo::udevhalInstall()
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         if (m_osType == ESX)
             TELMO_LOG("VMware ESX Server 3");
         if (const Policy* policy = policyFor(m_osType)) {
@@ -83,16 +83,12 @@ bool secureTelmo::udevhalInstall()
         }
         TELMO_LOG("Udev and Hal successfully Installed");
         return true;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 bool secureTelmo::udevhalUninstall()
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         if (const Policy* policy = policyFor(m_osType)) {
             if (!started(m_platform, {"rm", "-rf", std::string(c_FdiDir) + policy->uninstallDir + policy->file})) {
                 TELMO_LOG("removing fdi file failed");
@@ -110,9 +106,5 @@ bool secureTelmo::udevhalUninstall()
         }
         TELMO_LOG("Udev and Hal successfully Uninstalled");
         return true;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }

@@ -24,7 +24,8 @@ void runSync(platform::Platform& host) { host.processes().run({"sync"}, platform
 
 bool secureTelmo::UpdateTWL(std::string componentID, exmlMode mode, std::string fragment)
 {
-    try {
+    // Its failure line follows the internal error.
+    return guarded(TELMO_SITE, {nullptr, "UpdateTWL Failed."}, false, [&] {
         if (!fragment.empty())
             TELMO_LOG("String passed in: " + fragment);
         const std::string record = buildTwlRecord(*this, componentID, fragment);
@@ -118,10 +119,5 @@ bool secureTelmo::UpdateTWL(std::string componentID, exmlMode mode, std::string 
         }
         TELMO_LOG("DeleteDropBox succeeded");
         return true;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        TELMO_LOG("UpdateTWL Failed.");
-        return false;
-    }
+    });
 }

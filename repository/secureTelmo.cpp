@@ -77,7 +77,7 @@ bool secureTelmo::secureTelmoInitIPMI()
 
 bool secureTelmo::secureTelmoInit()
 {
-    try {
+    return guarded(TELMO_SITE, false, [&] {
         m_ready = 0;
         getLinuxOSVer();
         if (m_osType == LINUX_OS_UNKNOWN) {
@@ -104,11 +104,7 @@ bool secureTelmo::secureTelmoInit()
         DetachAll();
         m_ready = 1;
         return true;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return false;
-    }
+    });
 }
 
 secureTelmo::~secureTelmo()
@@ -175,3 +171,13 @@ uint8_t secureTelmo::getVRIMError(const secureTelmo* client)
 }
 
 uint16_t secureTelmo::swapBytes(uint16_t value) { return static_cast<uint16_t>(value << 8 | value >> 8); }
+
+void secureTelmo::reportInternalError(const telmolog::Site& site, const FailureLines& lines)
+{
+    if (lines.before)
+        logTelmoMsg(site, lines.before);
+    logTelmoMsg(site, "VRIM internal error");
+    storeErr(VRIM_INTERROR);
+    if (lines.after)
+        logTelmoMsg(site, lines.after);
+}

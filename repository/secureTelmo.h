@@ -23,7 +23,12 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+namespace telmolog {
+struct Site;
+}
 
 struct sessionHandle {
     uint16_t handle;      // granted by the controller
@@ -182,6 +187,35 @@ public:
 
 private:
     friend class secureTelmoTestAccess;
+
+    // An operation's own failure lines around an internal error, for the
+    // operations that have them.
+    struct FailureLines {
+        const char* before = nullptr;
+        const char* after = nullptr;
+    };
+    // Every operation's last resort, so that no exception leaves the
+    // client: whatever its body throws and does not handle itself is an
+    // internal error, logged "VRIM internal error" at the operation's site
+    // (between the operation's own failure lines), stored as its code, and
+    // the operation returns `failure`.
+    template <typename Body>
+    std::invoke_result_t<Body&> guarded(const telmolog::Site& site, std::invoke_result_t<Body&> failure, Body&& body)
+    {
+        return guarded(site, FailureLines(), failure, body);
+    }
+    template <typename Body>
+    std::invoke_result_t<Body&> guarded(const telmolog::Site& site, const FailureLines& lines,
+                                        std::invoke_result_t<Body&> failure, Body&& body)
+    {
+        try {
+            return body();
+        } catch (...) {
+            reportInternalError(site, lines);
+            return failure;
+        }
+    }
+    void reportInternalError(const telmolog::Site& site, const FailureLines& lines);
 
     sessionHandle m_session;
     std::vector<cfgEntry> m_copyEntries;

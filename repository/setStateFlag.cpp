@@ -8,7 +8,7 @@
 
 uint8_t secureTelmo::setStateFlag(uint8_t flag)
 {
-    try {
+    return guarded(TELMO_SITE, 1, [&] {
         IPMIReqBuf.clear();
         IPMIReqBuf.setDataU16(3, m_session.handle);
         IPMIReqBuf.data()[5] = 0;
@@ -20,11 +20,7 @@ uint8_t secureTelmo::setStateFlag(uint8_t flag)
         }
         storeErr(VRIM_OK_CODE);
         return 0;
-    } catch (...) {
-        TELMO_LOG("VRIM internal error");
-        storeErr(VRIM_INTERROR);
-        return 1;
-    }
+    });
 }
 
 int secureTelmo::syncAll(std::string)
