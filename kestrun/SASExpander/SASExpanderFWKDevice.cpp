@@ -33,11 +33,6 @@ const U32 RESULT_SCSI_FAILURE = 2;
 const U32 RESULT_RETRIED_SCSI_FAILURE = 1;
 
 
-const unsigned PASSTHRU_CMD_TYPE = 6;
-const unsigned PASSTHRU_CMD = 0;
-const U8 NO_FLASH = 255;
-const U8 DIRECTION_TO_DEVICE = 1;
-const U8 DIRECTION_SENSE = 3;
 const U16 PASSTHRU_TIMEOUT = 60;
 const int WRITE_RETRIES = 3;
 
@@ -300,8 +295,8 @@ U32 SASExpanderFWKDevice::sendPassThrough(unsigned char* record, U32 recordSize)
 {
     if (m_storeLibTalker == nullptr)
         return SL_ERR_LIB_NOT_LOADED;
-    return m_storeLibTalker->doProcessLibCommand(PASSTHRU_CMD_TYPE, PASSTHRU_CMD, m_CtrlId, m_DeviceId, record,
-                                                 recordSize, NO_FLASH);
+    return m_storeLibTalker->doProcessLibCommand(SL_PASSTHRU_CMD_TYPE, SL_PASSTHRU_CMD, m_CtrlId, m_DeviceId, record,
+                                                 recordSize, SL_NO_FLASH);
 }
 
 bool SASExpanderFWKDevice::scsiStatusFailed(const unsigned char* record, int attempt)
@@ -323,7 +318,7 @@ void SASExpanderFWKDevice::logRequestSense()
     if (!sense.allocated())
         return;
     const U8 cdb[6] = {0x03, 0x00, 0x00, 0x00, 0x80, 0x00};
-    sense.command(m_DeviceId, DIRECTION_SENSE, cdb, sizeof cdb, PASSTHRU_TIMEOUT);
+    sense.command(m_DeviceId, SL_DIR_BOTH, cdb, sizeof cdb, PASSTHRU_TIMEOUT);
     const U32 rc = sendPassThrough(sense.bytes(), sense.size());
     m_DebugLog->Log("WriteBuffer: Return code from ProcessLibCommand for request sense = " + hexCode(rc) + "\n");
     if (rc == SL_SUCCESS)

@@ -22,12 +22,6 @@ using scsi_bytes::hexBytes;
 using scsi_bytes::hexCode;
 using scsi_bytes::putBE24;
 
-
-
-const U8 DIRECTION_FROM_DEVICE = 2;
-const U8 DIRECTION_TO_DEVICE = 1;
-const U8 NO_FLASH = 255;
-
 const size_t INQUIRY_LENGTH = 56;
 const size_t PAGES_BUFFER = 256;
 const size_t PAGES_SEARCH_END = 255;
@@ -116,7 +110,7 @@ bool SASHardDriveFWKDevice::setNameAndVersion()
     U8 data[INQUIRY_LENGTH] = {};
     if (m_storeLibTalker == nullptr ||
         m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, data, sizeof data,
-                                          DIRECTION_FROM_DEVICE) != 0) {
+                                          SL_DIR_FROM_DEVICE) != 0) {
         m_DebugLog->Log("SASHardDriveFWKDevice::setNameAndVersion: INQUIRY failed\n");
         return false;
     }
@@ -133,7 +127,7 @@ bool SASHardDriveFWKDevice::isPageSupported(int page)
     U8 data[PAGES_BUFFER] = {};
     if (m_storeLibTalker == nullptr ||
         m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, data, sizeof data,
-                                          DIRECTION_FROM_DEVICE) != 0)
+                                          SL_DIR_FROM_DEVICE) != 0)
         return false;
     for (size_t i = 4; i < PAGES_SEARCH_END; ++i) {
         if (data[i] == static_cast<U8>(page))
@@ -151,7 +145,7 @@ void SASHardDriveFWKDevice::setSASDriveID()
     U8 cdb[6] = {0x12, 0x01, 0xDC, 0x01, 0x1E, 0x00};
     U8 data[PAGE_DC_BUFFER] = {};
     if (m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, data, sizeof data,
-                                          DIRECTION_FROM_DEVICE) == 0)
+                                          SL_DIR_FROM_DEVICE) == 0)
         m_IDriveID += idFromField(data + PAGE_DC_ID, 8);
     if (hasBlankDeviceID()) {
         m_DebugLog->Log("SASHardDriveFWKDevice::setFWversionAndDeviceID: Not a supported SAS HDD. Using 00000");
@@ -171,7 +165,7 @@ void SASHardDriveFWKDevice::setSATADriveID()
     U8 sector[SECTOR] = {};
     if (m_storeLibTalker != nullptr &&
         m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, sector, sizeof sector,
-                                          DIRECTION_FROM_DEVICE) == 0)
+                                          SL_DIR_FROM_DEVICE) == 0)
         m_IDriveID += idFromField(sector + LOG_ID, 6);
     if (hasBlankDeviceID()) {
         m_DebugLog->Log("SASHardDriveFWKDevice::setSATADriveID: Not a supported SATA HDD. Using 00000");
@@ -415,14 +409,14 @@ U32 SASHardDriveFWKDevice::driveCommand(unsigned cmdType, unsigned cmd, U16 devi
 {
     if (m_FWKStoreLibTalker == nullptr)
         return SL_ERR_LIB_NOT_LOADED;
-    return m_FWKStoreLibTalker->doProcessLibCommand(cmdType, cmd, m_CtrlId, deviceId, data, size, NO_FLASH);
+    return m_FWKStoreLibTalker->doProcessLibCommand(cmdType, cmd, m_CtrlId, deviceId, data, size, SL_NO_FLASH);
 }
 
 U32 SASHardDriveFWKDevice::libCommand(U8 cmdType, U8 cmd, U32 ctrlId, void* ref, void* data, U32 size)
 {
     if (m_FWKStoreLibTalker == nullptr)
         return SL_ERR_LIB_NOT_LOADED;
-    return m_FWKStoreLibTalker->ProcessLibCommand(cmdType, cmd, ctrlId, ref, data, size, NO_FLASH);
+    return m_FWKStoreLibTalker->ProcessLibCommand(cmdType, cmd, ctrlId, ref, data, size, SL_NO_FLASH);
 }
 
 int SASHardDriveFWKDevice::preReqFailed(unsigned status)

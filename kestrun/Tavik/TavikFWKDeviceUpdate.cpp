@@ -30,7 +30,6 @@ const long PIECE = 0x4000;
 // The WRITE BUFFER CDB carries the buffer offset in 24 bits.
 const long LAST_CDB_OFFSET = 0xFFFFFF;
 const U8 IMAGE_BUFFER = 0x02, ACTIVATE_BUFFER = 0xF2;
-const U8 NO_FLASH = 255;
 const U16 WRITE_TIMEOUT = 30;
 const int WRITE_RETRIES = 3, STATUS_POLLS = 60;
 const unsigned RETRY_GAP_SECONDS = 3, POLL_GAP_SECONDS = 1;
