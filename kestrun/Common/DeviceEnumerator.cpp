@@ -5,6 +5,7 @@
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/Families.h"
 #include "kestrun/Common/MRRecords.h"
+#include "kestrun/Common/StoreLibCommands.h"
 #include "kestrun/Platform/Platform.h"
 #include "kestrun/Common/StatusCodes.h"
 
@@ -105,7 +106,8 @@ bool DeviceEnumerator::enumerateLibrary(int libraryIndex, Numbering& numbering)
     const U32 tag = c_LibraryTags[libraryIndex];
     SL_CTRL_LIST_T ctrlList;
     std::memset(&ctrlList, 0, sizeof ctrlList);
-    const U32 rc = m_FWKStoreLibTalker->doProcessLibCommand(0, 0, tag, 0, &ctrlList, sizeof ctrlList, 255);
+    const U32 rc = m_FWKStoreLibTalker->doProcessLibCommand(SL_INIT_LIB.type, SL_INIT_LIB.cmd, tag, 0, &ctrlList,
+                                                            sizeof ctrlList, SL_NO_FLASH);
     if (rc == SL_ERR_LIB_NOT_LOADED) {
         m_DebugLog->Log("DeviceEnum::populateDeviceVector: Storelib init failed\n");
         return true;
@@ -148,7 +150,7 @@ bool DeviceEnumerator::enumerateControllerDevices(U32 ctrlId, Numbering& numberi
         return false;
     }
     std::memset(pdList.get(), 0, sizeof(MR_PD_LIST));
-    SL_LIB_CMD_PARAM_T lcp = infoCommand(1, 4, ctrlId, pdList.get(), sizeof(MR_PD_LIST));
+    SL_LIB_CMD_PARAM_T lcp = infoCommand(SL_GET_PD_LIST, ctrlId, pdList.get(), sizeof(MR_PD_LIST));
     const U32 rc = m_FWKStoreLibTalker->ProcessLibCommand(&lcp);
     if (rc != SL_SUCCESS) {
         if (rc == SL_ERR_INVALID_CTRL)
@@ -237,7 +239,7 @@ bool DeviceEnumerator::isValidDevice(FWKDevice* currDevice)
 U32 DeviceEnumerator::readPdInfo(U32 ctrlId, U16 deviceId, void* info, U32 infoSize)
 {
     std::memset(info, 0, infoSize);
-    SL_LIB_CMD_PARAM_T lcp = infoCommand(2, 0, ctrlId, info, infoSize);
+    SL_LIB_CMD_PARAM_T lcp = infoCommand(SL_GET_PD_INFO, ctrlId, info, infoSize);
     lcp.ref.pdRef.deviceId = deviceId;
     return m_FWKStoreLibTalker->ProcessLibCommand(&lcp);
 }

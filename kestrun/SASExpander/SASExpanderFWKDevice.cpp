@@ -12,6 +12,7 @@
 #include "kestrun/Common/MRRecords.h"
 #include "kestrun/Common/ScsiBytes.h"
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/Common/StoreLibCommands.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,7 +112,7 @@ SASExpanderFWKDevice::~SASExpanderFWKDevice() = default;
 bool SASExpanderFWKDevice::setNameAndVersion()
 {
     std::unique_ptr<MR_PD_INFO> info(new MR_PD_INFO());
-    SL_LIB_CMD_PARAM_T lcp = infoCommand(2, 0, m_CtrlId, info.get(), sizeof(MR_PD_INFO));
+    SL_LIB_CMD_PARAM_T lcp = infoCommand(SL_GET_PD_INFO, m_CtrlId, info.get(), sizeof(MR_PD_INFO));
     lcp.ref.pdRef.deviceId = m_DeviceId;
     U32 rc = m_storeLibTalker ? m_storeLibTalker->ProcessLibCommand(&lcp) : SL_ERR_LIB_NOT_LOADED;
     if (rc != SL_SUCCESS)
@@ -295,8 +296,8 @@ U32 SASExpanderFWKDevice::sendPassThrough(unsigned char* record, U32 recordSize)
 {
     if (m_storeLibTalker == nullptr)
         return SL_ERR_LIB_NOT_LOADED;
-    return m_storeLibTalker->doProcessLibCommand(SL_PASSTHRU_CMD_TYPE, SL_PASSTHRU_CMD, m_CtrlId, m_DeviceId, record,
-                                                 recordSize, SL_NO_FLASH);
+    return m_storeLibTalker->doProcessLibCommand(SL_SCSI_PASSTHRU.type, SL_SCSI_PASSTHRU.cmd, m_CtrlId, m_DeviceId,
+                                                 record, recordSize, SL_NO_FLASH);
 }
 
 bool SASExpanderFWKDevice::scsiStatusFailed(const unsigned char* record, int attempt)
