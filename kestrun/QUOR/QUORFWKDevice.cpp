@@ -1,12 +1,12 @@
 #include "kestrun/QUOR/QUORFWKDevice.h"
 
 #include "kestrun/Common/DebugLog.h"
-#include "kestrun/Common/Families.h"
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/ImageFile.h"
 #include "kestrun/Common/ImageFiles.h"
 #include "kestrun/Common/ScsiBytes.h"
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/QUOR/QUORFamily.h"
 #include "kestrun/Common/StoreLibCommands.h"
 
 #include <cstring>

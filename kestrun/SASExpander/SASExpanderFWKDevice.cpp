@@ -6,12 +6,12 @@
 #include "kestrun/Common/DebugLog.h"
 #include "kestrun/Common/PassThroughRecord.h"
 #include "kestrun/Common/WriteBuffer.h"
-#include "kestrun/Common/Families.h"
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/ImageFiles.h"
 #include "kestrun/Common/MRRecords.h"
 #include "kestrun/Common/ScsiBytes.h"
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/SASExpander/SASExpanderFamily.h"
 #include "kestrun/Common/StoreLibCommands.h"
 
 #include <algorithm>

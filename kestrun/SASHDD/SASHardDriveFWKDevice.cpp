@@ -10,6 +10,7 @@
 #include "kestrun/Common/WriteBuffer.h"
 #include "kestrun/Common/StatusCodes.h"
 #include "kestrun/Common/StoreLibCommands.h"
+#include "kestrun/SASHDD/SASHardDriveFamily.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,6 @@
 #define KESTRUN_SAS_HARD_DRIVE_FWK_DEVICE_H
 
 #include "kestrun/Common/FWKHardDriveDevice.h"
-#include "kestrun/Common/Families.h"
 #include "kestrun/Common/StoreLibRecords.h"
 #include "kestrun/Common/StoreLibCommands.h"
 
