@@ -99,11 +99,26 @@ struct Descriptor {
     std::unique_ptr<FWKDevice> (*newDevice)(const Found& found, FWKStoreLibTalker* talker, Numbering& numbering);
 };
 
-// The template factory of a family whose template object needs nothing.
+// Factories of families whose objects need nothing beyond what the
+// enumeration found: a template object that needs nothing, a controller
+// (id, position in the list, talker), another device (controller id, device
+// id, talker).
 template <class Device>
 std::unique_ptr<FWKDevice> plainTemplate(FWKStoreLibTalker*)
 {
     return std::unique_ptr<FWKDevice>(new Device());
+}
+
+template <class Controller>
+std::unique_ptr<FWKDevice> plainController(const Found& found, FWKStoreLibTalker* talker, Numbering&)
+{
+    return std::unique_ptr<FWKDevice>(new Controller(found.ctrlId, found.position, talker));
+}
+
+template <class Device>
+std::unique_ptr<FWKDevice> plainDevice(const Found& found, FWKStoreLibTalker* talker, Numbering&)
+{
+    return std::unique_ptr<FWKDevice>(new Device(found.ctrlId, found.deviceId, talker));
 }
 
 }  // namespace families

@@ -8,11 +8,6 @@ namespace {
 const ImagePattern kImages[] = {{11, "J866*.FW"}, {12, "6GBPSAS.FW"}};
 const int kSecondSasLibrary[] = {2};
 
-std::unique_ptr<FWKDevice> newController(const Found& found, FWKStoreLibTalker* talker, Numbering&)
-{
-    return std::unique_ptr<FWKDevice>(new SAS2ControllerFWKDevice(found.ctrlId, found.position, talker));
-}
-
 }  // namespace
 
 constexpr Descriptor sas2Controller = {
@@ -23,7 +18,7 @@ constexpr Descriptor sas2Controller = {
     spanOf(kSecondSasLibrary),
     none<ModelRule>(),
     plainTemplate<SAS2ControllerFWKDevice>,
-    newController,
+    plainController<SAS2ControllerFWKDevice>,
 };
 
 }  // namespace families

@@ -8,11 +8,6 @@ namespace {
 const ImagePattern kImages[] = {{6, "SAS*.FW"}};
 const int kFirstSasLibrary[] = {1};
 
-std::unique_ptr<FWKDevice> newController(const Found& found, FWKStoreLibTalker* talker, Numbering&)
-{
-    return std::unique_ptr<FWKDevice>(new SASControllerFWKDevice(found.ctrlId, found.position, talker));
-}
-
 }  // namespace
 
 constexpr Descriptor sasController = {
@@ -23,7 +18,7 @@ constexpr Descriptor sasController = {
     spanOf(kFirstSasLibrary),
     none<ModelRule>(),
     plainTemplate<SASControllerFWKDevice>,
-    newController,
+    plainController<SASControllerFWKDevice>,
 };
 
 }  // namespace families

@@ -7,12 +7,8 @@ namespace {
 
 // First of all patterns: "sasxfwz.fw" also fits the SAS adapters' "SAS*.FW".
 const ImagePattern kImages[] = {{1, "u746_*.fw"}, {2, "w546_*.fw"}, {3, "u346_*.fw"}, {4, "sasxfwz.fw"}};
+// The SCSI device types the libraries report expanders with.
 const int kScsiTypes[] = {0x0F, 0x2A, 0x7F};
-
-std::unique_ptr<FWKDevice> newExpander(const Found& found, FWKStoreLibTalker* talker, Numbering&)
-{
-    return std::unique_ptr<FWKDevice>(new SASExpanderFWKDevice(found.ctrlId, found.deviceId, talker));
-}
 
 }  // namespace
 
@@ -24,7 +20,7 @@ constexpr Descriptor sasExpander = {
     spanOf(kScsiTypes),
     none<ModelRule>(),
     plainTemplate<SASExpanderFWKDevice>,
-    newExpander,
+    plainDevice<SASExpanderFWKDevice>,
 };
 
 }  // namespace families
