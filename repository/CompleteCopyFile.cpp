@@ -77,6 +77,116 @@ void removeChunkFiles(platform::Files& files, const std::string& mountDir)
         files.unlink(mountDir + name);
 }
 
+// One drop-box pass's walk over the queue: what a pass still has room
+// for, and how a step of the walk ends.
+struct PassSpace {
+    int64_t chunkLimit;
+    int64_t freeSpace;
+    uint32_t granted;
+};
+
+enum class PassStep { Next, EndPass, Failed };
+
+// The log lines that name the entry the walk has reached.
+void logEntryNames(const cfgEntry& e)
+{
+    TELMO_LOG("SrcName: ");
+    TELMO_LOG(e.source);
+    TELMO_LOG("DstName: ");
+    TELMO_LOG(e.destination);
+}
+
+// The next chunk of a file too large for the drop box, written, digested
+// as it lies in the box and listed; the pass ends after it. `at` moves on
+// once the file's last chunk went.
+PassStep cutChunk(secureTelmo& client, cfgEntry& e, unsigned& at, const std::string& mountDir,
+                  std::ostringstream* manifest, const PassSpace& space)
+{
+    // A chunk fits beside what the margin absorbs; after more than that
+    // the file starts the next pass.
+    if (space.granted - space.freeSpace > static_cast<int64_t>(eps))
+        return PassStep::EndPass;
+    TELMO_LOG("Split File: Creating Chunk");
+    const unsigned n = e.chunkNumber();
+    const std::string name = "FileChunk" + std::to_string(n);
+    if (space.chunkLimit <= 0)
+        return PassStep::Failed;
+    std::vector<char> buffer(static_cast<size_t>(space.chunkLimit) + 1, 0);
+    const size_t count = readChunk(e.source, e.bytesTransferred, buffer, static_cast<size_t>(space.chunkLimit));
+    if (count == 0) {
+        TELMO_LOG("Could not read file");
+        return PassStep::Failed;
+    }
+    platform::Platform& host = client.platform();
+    const std::string chunkPath = mountDir + name;
+    const bool written = writeChunkFile(host.files(), chunkPath, buffer.data(), count);
+    buffer.clear();
+    buffer.shrink_to_fit();
+    runSync(host);
+    if (!written) {
+        TELMO_LOG("Could not write chunk file");
+        return PassStep::Failed;
+    }
+    cfgEntry chunk;
+    chunk.order = at;
+    chunk.mode = n == 0 ? filecopy : fileappend;
+    chunk.hashAlgorithm = HASH_MD5;
+    chunk.hash = hostFileDigest(transferDigests(), host.files(), chunkPath);
+    chunk.source = name;
+    chunk.destination = e.destination;
+    chunk.size = static_cast<uint32_t>(count);
+    if (!AddCfgEntry(manifest, chunk, true)) {
+        TELMO_LOG("AddCfgEntry failed");
+        return PassStep::Failed;
+    }
+    // Counted only once the chunk is written and listed.
+    e.bytesTransferred += static_cast<int32_t>(count);
+    if (static_cast<uint32_t>(e.bytesTransferred) < e.size) {
+        e.transferStatus = static_cast<uint16_t>(XFER_PARTIAL | (n + 1) << XFER_CHUNK_SHIFT);
+    } else {
+        e.transferStatus = XFER_DONE;
+        TELMO_LOG("Last Split File Chunk");
+        ++at;
+    }
+    TELMO_LOG("Split File: Chunk " + name);
+    return PassStep::EndPass;
+}
+
+// An entry the pass carries whole: its file or directory placed in the box
+// where the mode asks for it, and its manifest element.
+PassStep carryWhole(secureTelmo& client, cfgEntry& e, const std::string& mountDir, std::ostringstream* manifest)
+{
+    bool listed = true;
+    bool copied = false;
+    switch (e.mode) {
+    case filecopy: TELMO_LOG("filecopy"); copied = true; break;
+    case filemove: TELMO_LOG("filemove"); break;
+    case dirmove: TELMO_LOG("dirmove"); break;
+    case filedelete: TELMO_LOG("filedelete"); break;
+    case dirdelete: TELMO_LOG("dirdelete"); break;
+    case dirmake: TELMO_LOG("dirmake"); copied = true; break;
+    case ssib: TELMO_LOG("ssib"); copied = true; break;
+    case fileappend: TELMO_LOG("fileappend ignored"); listed = false; break;
+    default: TELMO_LOG("Unhandled mode"); listed = false; break;
+    }
+    if (copied) {
+        if (client.doCopy(mountDir, e.destination, e.source, e.mode) < 0) {
+            TELMO_LOG("doCopy failed");
+            return PassStep::Failed;
+        }
+        TELMO_LOG("doCopy succeeded");
+    }
+    if (listed) {
+        if (!AddCfgEntry(manifest, e, false)) {
+            TELMO_LOG("AddCfgEntry failed");
+            return PassStep::Failed;
+        }
+        if (e.mode != ssib)
+            e.transferStatus = XFER_DONE;
+    }
+    return PassStep::Next;
+}
+
 } // namespace
 
 uint32_t copyTransferSize(const std::vector<cfgEntry>& entries) { return transferSize(entries); }
@@ -85,105 +195,31 @@ bool secureTelmo::populateDynPart(std::string mountDir, std::ostringstream* mani
                                   uint32_t granted)
 {
     try {
-        const int64_t chunkLimit = static_cast<int64_t>(granted) - eps;
-        int64_t freeSpace = granted;
+        PassSpace space{static_cast<int64_t>(granted) - eps, granted, granted};
         unsigned at = position;
-        auto failed = [&]() {
-            TELMO_LOG("populateDynPart failed");
-            return false;
-        };
-        while (at < m_copyEntries.size()) {
+        PassStep step = PassStep::Next;
+        while (step == PassStep::Next && at < m_copyEntries.size()) {
             cfgEntry& e = m_copyEntries[at];
-            TELMO_LOG("SrcName: ");
-            TELMO_LOG(e.source);
-            TELMO_LOG("DstName: ");
-            TELMO_LOG(e.destination);
+            logEntryNames(e);
             if (e.mode == filecopy) {
-                if (e.xferState() == XFER_PARTIAL || static_cast<int64_t>(e.size) > chunkLimit) {
-                    // A chunk fits beside what the margin absorbs; after
-                    // more than that the file starts the next pass.
-                    if (granted - freeSpace > static_cast<int64_t>(eps))
-                        break;
-                    TELMO_LOG("Split File: Creating Chunk");
-                    const unsigned n = e.chunkNumber();
-                    const std::string name = "FileChunk" + std::to_string(n);
-                    if (chunkLimit <= 0)
-                        return failed();
-                    std::vector<char> buffer(static_cast<size_t>(chunkLimit) + 1, 0);
-                    const size_t count =
-                        readChunk(e.source, e.bytesTransferred, buffer, static_cast<size_t>(chunkLimit));
-                    if (count == 0) {
-                        TELMO_LOG("Could not read file");
-                        return failed();
-                    }
-                    const std::string chunkPath = mountDir + name;
-                    const bool written = writeChunkFile(m_platform.files(), chunkPath, buffer.data(), count);
-                    buffer.clear();
-                    buffer.shrink_to_fit();
-                    runSync(m_platform);
-                    if (!written) {
-                        TELMO_LOG("Could not write chunk file");
-                        return failed();
-                    }
-                    cfgEntry chunk;
-                    chunk.order = at;
-                    chunk.mode = n == 0 ? filecopy : fileappend;
-                    chunk.hashAlgorithm = HASH_MD5;
-                    chunk.hash = hostFileDigest(transferDigests(), m_platform.files(), chunkPath);
-                    chunk.source = name;
-                    chunk.destination = e.destination;
-                    chunk.size = static_cast<uint32_t>(count);
-                    if (!AddCfgEntry(manifest, chunk, true)) {
-                        TELMO_LOG("AddCfgEntry failed");
-                        return failed();
-                    }
-                    // Counted only once the chunk is written and listed.
-                    e.bytesTransferred += static_cast<int32_t>(count);
-                    if (static_cast<uint32_t>(e.bytesTransferred) < e.size) {
-                        e.transferStatus = static_cast<uint16_t>(XFER_PARTIAL | (n + 1) << XFER_CHUNK_SHIFT);
-                    } else {
-                        e.transferStatus = XFER_DONE;
-                        TELMO_LOG("Last Split File Chunk");
-                        ++at;
-                    }
-                    TELMO_LOG("Split File: Chunk " + name);
-                    break;
+                if (e.xferState() == XFER_PARTIAL || static_cast<int64_t>(e.size) > space.chunkLimit) {
+                    step = cutChunk(*this, e, at, mountDir, manifest, space);
+                    continue;
                 }
-                if (static_cast<int64_t>(e.size) > freeSpace - eps) {
+                if (static_cast<int64_t>(e.size) > space.freeSpace - eps) {
                     TELMO_LOG("FileSize > AvailableSpace");
                     break;
                 }
             }
-            bool listed = true;
-            bool copied = false;
-            switch (e.mode) {
-            case filecopy: TELMO_LOG("filecopy"); copied = true; break;
-            case filemove: TELMO_LOG("filemove"); break;
-            case dirmove: TELMO_LOG("dirmove"); break;
-            case filedelete: TELMO_LOG("filedelete"); break;
-            case dirdelete: TELMO_LOG("dirdelete"); break;
-            case dirmake: TELMO_LOG("dirmake"); copied = true; break;
-            case ssib: TELMO_LOG("ssib"); copied = true; break;
-            case fileappend: TELMO_LOG("fileappend ignored"); listed = false; break;
-            default: TELMO_LOG("Unhandled mode"); listed = false; break;
+            step = carryWhole(*this, e, mountDir, manifest);
+            if (step == PassStep::Next) {
+                space.freeSpace -= e.size;
+                ++at;
             }
-            if (copied) {
-                if (doCopy(mountDir, e.destination, e.source, e.mode) < 0) {
-                    TELMO_LOG("doCopy failed");
-                    return failed();
-                }
-                TELMO_LOG("doCopy succeeded");
-            }
-            if (listed) {
-                if (!AddCfgEntry(manifest, e, false)) {
-                    TELMO_LOG("AddCfgEntry failed");
-                    return failed();
-                }
-                if (e.mode != ssib)
-                    e.transferStatus = XFER_DONE;
-            }
-            freeSpace -= e.size;
-            ++at;
+        }
+        if (step == PassStep::Failed) {
+            TELMO_LOG("populateDynPart failed");
+            return false;
         }
         position = at;
         return true;
@@ -193,109 +229,184 @@ bool secureTelmo::populateDynPart(std::string mountDir, std::ostringstream* mani
     }
 }
 
+namespace {
+
+// One transfer: the drop box it created and what a failed step undoes.
+class Transfer {
+public:
+    explicit Transfer(secureTelmo& client) : m_client(client) {}
+
+    bool openDropBox();
+    bool runPass(unsigned& position);
+    bool deleteAndVerify();
+    // The clean-up of a failed step: which of detach and delete run.
+    bool fail(uint8_t code, bool detach, bool remove);
+
+private:
+    static const uint16_t staticMask = 0;
+
+    bool attachDropBox(std::string& mountDir);
+    void removeEarlierPayload(const std::string& mountDir, unsigned position);
+    bool fillPass(const std::string& mountDir, std::ostringstream& manifest, unsigned& position);
+    bool writeManifest(const std::string& mountDir, std::ostringstream& manifest, std::string& digest);
+    bool detachAndHandOver(const std::string& digest);
+    const std::vector<cfgEntry>& entries() const { return m_client.copyEntries(); }
+
+    secureTelmo& m_client;
+    bool m_created = false;
+    uint16_t m_dynamicMask = 0;
+    uint32_t m_granted = 0;
+};
+
+bool Transfer::fail(uint8_t code, bool detach, bool remove)
+{
+    m_client.storeErr(code);
+    TELMO_LOG("copyPayload failed");
+    if (detach && m_created)
+        TELMO_LOG(m_client.DetachPartition(staticMask, m_dynamicMask, 0) ? "DetachPartition succeeded"
+                                                                        : "DetachPartition Failed");
+    // Only a drop box this transfer created is deleted.
+    if (remove && m_created)
+        TELMO_LOG(m_client.DeleteDropBox() ? "DeleteDropBox succeeded" : "DeleteDropBox Failed");
+    return false;
+}
+
+bool Transfer::openDropBox()
+{
+    if (!m_client.CreateDropBox(dynDriveName, transferSize(entries()), m_granted)) {
+        TELMO_LOG("CreateDrobBox failed");
+        return fail(VRIM_NODYNPRESENT, true, true);
+    }
+    m_created = true;
+    TELMO_LOG("CreateDropBox succeeded");
+    m_dynamicMask = telmoPartInfo[0].attachMask;
+    return true;
+}
+
+bool Transfer::attachDropBox(std::string& mountDir)
+{
+    if (!m_client.AttachPartition(staticMask, m_dynamicMask, 0)) {
+        TELMO_LOG("AttachPartition failed");
+        return fail(VRIM_NODYNPRESENT, true, true);
+    }
+    TELMO_LOG("AttachPartition succeeded");
+    char mountPoint[1024] = {};
+    m_client.getDynPartDrive(dynDriveName, mountPoint);
+    mountDir = mountPoint;
+    TELMO_LOG("Dynamic Partition Mount Point: ");
+    TELMO_LOG(mountDir);
+    return true;
+}
+
+// The payload of earlier passes goes before this pass fills the drop box,
+// so no chunk of this pass can be swept away.
+void Transfer::removeEarlierPayload(const std::string& mountDir, unsigned position)
+{
+    platform::Files& files = m_client.platform().files();
+    for (unsigned i = 0; i < position; ++i)
+        if (entries()[i].mode == filecopy || entries()[i].mode == fileappend)
+            files.unlink(mountDir + withoutFirstComponent(entries()[i].destination));
+    removeChunkFiles(files, mountDir);
+}
+
+bool Transfer::fillPass(const std::string& mountDir, std::ostringstream& manifest, unsigned& position)
+{
+    const unsigned before = position;
+    const int32_t bytesBefore = before < entries().size() ? entries()[before].bytesTransferred : 0;
+    if (!m_client.populateDynPart(mountDir, &manifest, position, m_granted)) {
+        TELMO_LOG("populateDynPart failed");
+        return fail(VRIM_FINDMOUNTERR, true, true);
+    }
+    // A pass that carried nothing would repeat for ever.
+    if (position == before && entries()[before].bytesTransferred == bytesBefore) {
+        TELMO_LOG("populateDynPart made no progress");
+        return fail(VRIM_FINDMOUNTERR, true, true);
+    }
+    return true;
+}
+
+bool Transfer::writeManifest(const std::string& mountDir, std::ostringstream& manifest, std::string& digest)
+{
+    AddCfgFtr(&manifest);
+    const std::string text = manifest.str();
+    TELMO_LOG("update.xml Contents: ");
+    TELMO_LOG(text);
+    digest = transferDigests().getHashFromString(text);
+    TELMO_LOG("update.xml Hash: ");
+    TELMO_LOG(digest);
+    const std::string target = mountDir + updFileName;
+    if (target.size() > 1023)
+        return fail(VRIM_INTERROR, false, false);
+    TELMO_LOG("Dynamic Partition volumeLabel: ");
+    TELMO_LOG(target);
+    platform::Platform& host = m_client.platform();
+    const bool written = writeWholeFile(host.files(), target, text);
+    runSync(host);
+    m_client.syncAll(mountDir);
+    if (!written) {
+        TELMO_LOG("Writing update.xml failed");
+        return fail(VRIM_FINDMOUNTERR, true, true);
+    }
+    return true;
+}
+
+bool Transfer::detachAndHandOver(const std::string& digest)
+{
+    if (!m_client.DetachPartition(staticMask, m_dynamicMask, 0)) {
+        TELMO_LOG("DetachPartition failed");
+        return fail(VRIM_DETACHFAILED, false, false);
+    }
+    TELMO_LOG("DetachPartition succeeded");
+    if (!m_client.SecureTelmoCopy(m_client.session(), digest)) {
+        TELMO_LOG("SecureTelmoCopy failed");
+        return fail(VRIM_SMCFAILED, false, true);
+    }
+    TELMO_LOG("SecureTelmoCopy succeeded");
+    return true;
+}
+
+bool Transfer::runPass(unsigned& position)
+{
+    std::ostringstream manifest;
+    AddCfgHdr(&manifest);
+    std::string mountDir;
+    std::string digest;
+    if (!attachDropBox(mountDir))
+        return false;
+    removeEarlierPayload(mountDir, position);
+    return fillPass(mountDir, manifest, position) && writeManifest(mountDir, manifest, digest) &&
+           detachAndHandOver(digest);
+}
+
+bool Transfer::deleteAndVerify()
+{
+    if (!m_client.DeleteDropBox()) {
+        TELMO_LOG("DeleteDropBox Failed");
+        return fail(VRIM_DELETEDROPBOXERR, false, false);
+    }
+    TELMO_LOG("DeleteDropBox succeeded");
+    m_created = false;
+    if (!m_client.VerifyCopyFiles()) {
+        TELMO_LOG("Copy verification Failed");
+        return fail(VRIM_COPYVERIFYFAIL, false, false);
+    }
+    TELMO_LOG("Copy verification Succeeded");
+    return true;
+}
+
+} // namespace
+
 bool secureTelmo::CompleteCopyFile()
 {
-    bool created = false;
-    const uint16_t staticMask = 0;
-    uint16_t dynamicMask = 0;
-    // Clean-up of a failed step: which of detach and delete run.
-    auto fail = [&](uint8_t code, bool detach, bool remove) {
-        storeErr(code);
-        TELMO_LOG("copyPayload failed");
-        if (detach && created)
-            TELMO_LOG(DetachPartition(staticMask, dynamicMask, 0) ? "DetachPartition succeeded"
-                                                                   : "DetachPartition Failed");
-        // Only a drop box this transfer created is deleted.
-        if (remove && created)
-            TELMO_LOG(DeleteDropBox() ? "DeleteDropBox succeeded" : "DeleteDropBox Failed");
-        return false;
-    };
+    Transfer transfer(*this);
     const bool done = guarded(TELMO_SITE, {"copyPayload failed"}, false, [&] {
-        uint32_t granted = 0;
-        if (!CreateDropBox(dynDriveName, transferSize(m_copyEntries), granted)) {
-            TELMO_LOG("CreateDrobBox failed");
-            return fail(VRIM_NODYNPRESENT, true, true);
-        }
-        created = true;
-        TELMO_LOG("CreateDropBox succeeded");
-        dynamicMask = telmoPartInfo[0].attachMask;
-
+        if (!transfer.openDropBox())
+            return false;
         unsigned position = 0;
-        while (position < m_copyEntries.size()) {
-            std::ostringstream manifest;
-            AddCfgHdr(&manifest);
-            if (!AttachPartition(staticMask, dynamicMask, 0)) {
-                TELMO_LOG("AttachPartition failed");
-                return fail(VRIM_NODYNPRESENT, true, true);
-            }
-            TELMO_LOG("AttachPartition succeeded");
-            char mountPoint[1024] = {};
-            getDynPartDrive(dynDriveName, mountPoint);
-            const std::string mountDir = mountPoint;
-            TELMO_LOG("Dynamic Partition Mount Point: ");
-            TELMO_LOG(mountDir);
-
-            // The payload of earlier passes goes before this pass fills the
-            // drop box, so no chunk of this pass can be swept away.
-            for (unsigned i = 0; i < position; ++i)
-                if (m_copyEntries[i].mode == filecopy || m_copyEntries[i].mode == fileappend)
-                    m_platform.files().unlink(mountDir + withoutFirstComponent(m_copyEntries[i].destination));
-            removeChunkFiles(m_platform.files(), mountDir);
-
-            const unsigned before = position;
-            const int32_t bytesBefore = before < m_copyEntries.size() ? m_copyEntries[before].bytesTransferred : 0;
-            if (!populateDynPart(mountDir, &manifest, position, granted)) {
-                TELMO_LOG("populateDynPart failed");
-                return fail(VRIM_FINDMOUNTERR, true, true);
-            }
-            // A pass that carried nothing would repeat for ever.
-            if (position == before && m_copyEntries[before].bytesTransferred == bytesBefore) {
-                TELMO_LOG("populateDynPart made no progress");
-                return fail(VRIM_FINDMOUNTERR, true, true);
-            }
-
-            AddCfgFtr(&manifest);
-            const std::string text = manifest.str();
-            TELMO_LOG("update.xml Contents: ");
-            TELMO_LOG(text);
-            const std::string digest = transferDigests().getHashFromString(text);
-            TELMO_LOG("update.xml Hash: ");
-            TELMO_LOG(digest);
-            const std::string target = mountDir + updFileName;
-            if (target.size() > 1023)
-                return fail(VRIM_INTERROR, false, false);
-            TELMO_LOG("Dynamic Partition volumeLabel: ");
-            TELMO_LOG(target);
-            const bool written = writeWholeFile(m_platform.files(), target, text);
-            runSync(m_platform);
-            syncAll(mountDir);
-            if (!written) {
-                TELMO_LOG("Writing update.xml failed");
-                return fail(VRIM_FINDMOUNTERR, true, true);
-            }
-            if (!DetachPartition(staticMask, dynamicMask, 0)) {
-                TELMO_LOG("DetachPartition failed");
-                return fail(VRIM_DETACHFAILED, false, false);
-            }
-            TELMO_LOG("DetachPartition succeeded");
-            if (!SecureTelmoCopy(m_session, digest)) {
-                TELMO_LOG("SecureTelmoCopy failed");
-                return fail(VRIM_SMCFAILED, false, true);
-            }
-            TELMO_LOG("SecureTelmoCopy succeeded");
-        }
-        if (!DeleteDropBox()) {
-            TELMO_LOG("DeleteDropBox Failed");
-            return fail(VRIM_DELETEDROPBOXERR, false, false);
-        }
-        TELMO_LOG("DeleteDropBox succeeded");
-        created = false;
-        if (!VerifyCopyFiles()) {
-            TELMO_LOG("Copy verification Failed");
-            return fail(VRIM_COPYVERIFYFAIL, false, false);
-        }
-        TELMO_LOG("Copy verification Succeeded");
-        return true;
+        while (position < m_copyEntries.size())
+            if (!transfer.runPass(position))
+                return false;
+        return transfer.deleteAndVerify();
     });
     // Every outcome closes the copy session.
     m_copyState = 0;
