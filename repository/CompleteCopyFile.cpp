@@ -10,9 +10,11 @@
 #include "kestrun/Platform/Platform.h"
 #include "repository/TelmoLog.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <string>
 #include <memory>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -47,20 +49,68 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
-// Up to `limit` bytes of the file from `offset` into `buffer`; the count.
-size_t readChunk(const std::string& path, int64_t offset, std::vector<char>& buffer, size_t limit)
+// A chunk goes from the source into the drop box a piece at a time, so the
+// transfer holds one piece of file data, not a whole chunk.
+constexpr size_t c_PieceSize = 1 << 20;
+
+// The bytes of a queued file from an offset on, at most a limit. The
+// file's size when it is opened bounds them, so no read goes past its end.
+class ChunkSource {
+public:
+    ChunkSource(const std::string& path, int64_t offset, size_t limit);
+    // Up to `size` of the next bytes; 0 once the chunk's bytes are read or
+    // a read failed.
+    size_t read(char* piece, size_t size);
+
+private:
+    std::unique_ptr<FILE, FileCloser> m_in;
+    size_t m_left = 0;
+};
+
+ChunkSource::ChunkSource(const std::string& path, int64_t offset, size_t limit)
+    : m_in(fopen64(path.c_str(), "rb"))
 {
-    std::unique_ptr<FILE, FileCloser> in(fopen64(path.c_str(), "rb"));
-    if (!in || fseeko64(in.get(), offset, SEEK_SET) != 0)
+    struct stat64 st;
+    // Unbuffered: each piece is read straight into the caller's memory.
+    if (!m_in || std::setvbuf(m_in.get(), nullptr, _IONBF, 0) != 0 || ::fstat64(fileno(m_in.get()), &st) != 0 ||
+        st.st_size <= offset || fseeko64(m_in.get(), offset, SEEK_SET) != 0)
+        return;
+    m_left = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(limit), st.st_size - offset));
+}
+
+size_t ChunkSource::read(char* piece, size_t size)
+{
+    const size_t asked = std::min(size, m_left);
+    if (asked == 0)
         return 0;
-    size_t done = 0;
-    while (done < limit) {
-        const size_t n = std::fread(buffer.data() + done, 1, limit - done, in.get());
-        if (n == 0)
+    const size_t n = std::fread(piece, 1, asked, m_in.get());
+    // A short read is the end of what the file holds now.
+    m_left = n < asked ? 0 : m_left - n;
+    return n;
+}
+
+// At most `limit` bytes of the entry's file from where its transfer stands,
+// copied into the chunk file; the count read, 0 when nothing could be read
+// (then no chunk file is made). `written`: the chunk file holds every byte
+// read.
+size_t copyChunk(platform::Files& files, const cfgEntry& e, size_t limit, const std::string& chunkPath,
+                 bool& written)
+{
+    ChunkSource source(e.source, e.bytesTransferred, limit);
+    const size_t pieceSize = std::min(c_PieceSize, limit);
+    std::unique_ptr<char[]> piece(new char[pieceSize]);
+    size_t n = source.read(piece.get(), pieceSize);
+    if (n == 0)
+        return 0;
+    DropBoxFileWriter out(files, chunkPath);
+    size_t count = 0;
+    for (; n > 0; n = source.read(piece.get(), pieceSize)) {
+        count += n;
+        if (!out.append(piece.get(), n))
             break;
-        done += n;
     }
-    return done;
+    written = out.close();
+    return count;
 }
 
 // What "rm -f <dir>FileChunk*" removed, done here and before the pass.
@@ -111,17 +161,14 @@ PassStep cutChunk(secureTelmo& client, cfgEntry& e, unsigned& at, const std::str
     const std::string name = "FileChunk" + std::to_string(n);
     if (space.chunkLimit <= 0)
         return PassStep::Failed;
-    std::vector<char> buffer(static_cast<size_t>(space.chunkLimit) + 1, 0);
-    const size_t count = readChunk(e.source, e.bytesTransferred, buffer, static_cast<size_t>(space.chunkLimit));
+    platform::Platform& host = client.platform();
+    const std::string chunkPath = mountDir + name;
+    bool written = false;
+    const size_t count = copyChunk(host.files(), e, static_cast<size_t>(space.chunkLimit), chunkPath, written);
     if (count == 0) {
         TELMO_LOG("Could not read file");
         return PassStep::Failed;
     }
-    platform::Platform& host = client.platform();
-    const std::string chunkPath = mountDir + name;
-    const bool written = writeChunkFile(host.files(), chunkPath, buffer.data(), count);
-    buffer.clear();
-    buffer.shrink_to_fit();
     runSync(host);
     if (!written) {
         TELMO_LOG("Could not write chunk file");

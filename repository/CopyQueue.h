@@ -57,7 +57,24 @@ std::string xmlEscape(const std::string& text);
 // Writes text to a path of the host's files without following a link at
 // the path; true when opening, writing and closing all succeeded.
 bool writeWholeFile(platform::Files& files, const std::string& path, const std::string& text);
-bool writeChunkFile(platform::Files& files, const std::string& path, const char* data, size_t size);
+// A file written into the drop box piece by piece, opened as writeWholeFile
+// opens it; what a failed write leaves is of no use, so later pieces are
+// not written.
+class DropBoxFileWriter {
+public:
+    DropBoxFileWriter(platform::Files& files, const std::string& path);
+    ~DropBoxFileWriter();
+    DropBoxFileWriter(const DropBoxFileWriter&) = delete;
+    DropBoxFileWriter& operator=(const DropBoxFileWriter&) = delete;
+    // False once opening or any write failed.
+    bool append(const char* data, size_t size);
+    // True when opening, every write and the close succeeded.
+    bool close();
+
+private:
+    int m_fd;
+    bool m_good;
+};
 // The digest of a file of the host (one in the drop box), "-1" when it
 // cannot be opened.
 std::string hostFileDigest(md5wrapper& digests, platform::Files& files, const std::string& path);

@@ -19,30 +19,6 @@
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    // The close result counts: a write the file system could not keep
-    // shows up here.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -84,20 +60,35 @@ std::string commandText(const std::vector<std::string>& argv)
 
 bool writeWholeFile(platform::Files& files, const std::string& path, const std::string& text)
 {
-    Fd fd(openForWriting(files, path));
-    if (fd.get() < 0)
-        return false;
-    const bool written = writeAll(fd.get(), text.data(), text.size());
-    return fd.close() && written;
+    DropBoxFileWriter out(files, path);
+    out.append(text.data(), text.size());
+    return out.close();
 }
 
-bool writeChunkFile(platform::Files& files, const std::string& path, const char* data, size_t size)
+DropBoxFileWriter::DropBoxFileWriter(platform::Files& files, const std::string& path)
+    : m_fd(openForWriting(files, path)), m_good(m_fd >= 0)
 {
-    Fd fd(openForWriting(files, path));
-    if (fd.get() < 0)
+}
+
+DropBoxFileWriter::~DropBoxFileWriter()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool DropBoxFileWriter::append(const char* data, size_t size)
+{
+    m_good = m_good && writeAll(m_fd, data, size);
+    return m_good;
+}
+
+bool DropBoxFileWriter::close()
+{
+    if (m_fd < 0)
         return false;
-    const bool written = writeAll(fd.get(), data, size);
-    return fd.close() && written;
+    const int fd = m_fd;
+    m_fd = -1;
+    return ::close(fd) == 0 && m_good;
 }
 
 int secureTelmo::doCopy(std::string mountDir, std::string repositoryPath, std::string hostSource, exmlMode mode)

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using telmotest::Rig;
@@ -137,6 +138,56 @@ TEST_F(TransferPassTest, LargeFileInChunksOverThreePasses)
     EXPECT_EQ(XFER_DONE, client.copyEntries()[1].transferStatus);
     EXPECT_EQ(2500, client.copyEntries()[1].bytesTransferred);
     EXPECT_TRUE(rig.logHas("Last Split File Chunk"));
+}
+
+// Chunks of several megabytes, larger than what the transfer reads at a
+// time: every chunk holds exactly its stretch of the file, whether the
+// chunk ends on, just past or inside a read of the copy, and its manifest
+// digest is that of those bytes.
+TEST_F(TransferPassTest, LargeChunksHoldExactlyTheirStretchOfTheFile)
+{
+    const size_t MiB = 1 << 20;
+    struct Case {
+        const char* what;
+        size_t chunk;
+        size_t file;
+    } cases[] = {
+        {"chunk of whole megabytes, short last chunk", 2 * MiB, 5 * MiB + 123},
+        {"chunk a byte past a megabyte", MiB + 1, 3 * MiB},
+        {"chunk inside a megabyte, file ends on a chunk", 2 * MiB + MiB / 2 + 7, 2 * (2 * MiB + MiB / 2 + 7)},
+        {"chunk below a megabyte", 300000, 700001},
+    };
+    md5wrapper md5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // No stretch of the file repeats, so a chunk cut from the wrong
+        // offset cannot look right.
+        std::string image(c.file, '\0');
+        uint32_t state = 12345;
+        for (char& b : image) {
+            state = state * 1103515245u + 12345u;
+            b = static_cast<char>(state >> 23);
+        }
+        rig.package.write("big.bin", image);
+        ASSERT_TRUE(client.EndCopyFile());
+        ASSERT_TRUE(client.StartCopyFile());
+        ASSERT_TRUE(client.AddFile("big.bin", "tlm022/7/current/big.bin", filecopy));
+        const uint32_t granted = static_cast<uint32_t>(eps + c.chunk);
+        unsigned position = 0;
+        for (size_t at = 0, n = 0; at < c.file; at += c.chunk, ++n) {
+            const Pass p = pass(position, granted);
+            position = p.position;
+            const std::string expected = image.substr(at, c.chunk);
+            const std::string name = "FileChunk" + std::to_string(n);
+            EXPECT_TRUE(inBox(name) == expected) << name;
+            EXPECT_NE(std::string::npos, p.manifest.find("<Hash>" + md5.getHashFromString(expected) +
+                                                         "</Hash><Source>" + name + "</Source>"))
+                << name;
+            EXPECT_EQ(static_cast<int32_t>(std::min(c.file, at + c.chunk)), client.copyEntries()[0].bytesTransferred);
+        }
+        EXPECT_EQ(1u, position);
+        EXPECT_EQ(XFER_DONE, client.copyEntries()[0].transferStatus);
+    }
 }
 
 TEST_F(TransferPassTest, FilesThatDoNotFitWaitForTheNextPass)
