@@ -5,6 +5,7 @@
 // hand, not a test.
 #include "repository/FatLabel.h"
 
+#include "tests/bench/IoCounters.h"
 #include "tests/repository/FatImageBuilder.h"
 
 #include <unistd.h>
@@ -16,31 +17,8 @@
 #include <string>
 
 using namespace fatimage;
-
-namespace {
-
-struct IoCounters {
-    unsigned long long readCalls = 0;
-    unsigned long long bytesRead = 0;
-};
-
-// The kernel's own count of this process's read calls and bytes.
-IoCounters ioCounters()
-{
-    IoCounters c;
-    std::ifstream in("/proc/self/io");
-    std::string key;
-    unsigned long long value;
-    while (in >> key >> value) {
-        if (key == "syscr:")
-            c.readCalls = value;
-        else if (key == "rchar:")
-            c.bytesRead = value;
-    }
-    return c;
-}
-
-} // namespace
+using bench::IoCounters;
+using bench::ioCounters;
 
 int main(int argc, char** argv)
 {

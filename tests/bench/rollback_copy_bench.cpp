@@ -1,14 +1,18 @@
-// A rollback copy of the largest drive image (the most a WRITE BUFFER
-// download carries, 16 MiB) and of a 70,000,000-byte file that the largest
-// drop box takes in three chunks: the drop-box passes of the transfer with
-// their manifests, on a drop box in a temporary directory. Each case runs in
-// a child of its own, which first loads the image into memory as an update
-// run has it; the figures are the time of the passes and the child's peak
-// resident size above the same child that only loads the image.
+// The rollback copy of images of 8, 32 and 128 MiB: the image queued (its
+// digest taken) and carried through the drop-box passes with their
+// manifests, on a drop box in a temporary directory. The system's cp and
+// mkdir that the passes run are done in-process by the file system's own
+// copy, which holds no file data in the process, so the figures are the
+// transfer's own. Each case runs in a child of its own, which first loads
+// the image into memory as an update run has it; the figures are the time
+// of the step, the child's peak resident size above the same child that
+// only loads the image, and the read calls and bytes the step made (the
+// queue digest, the copy and each chunk's digest in the drop box).
 // A benchmark run by hand, not a test.
 #include "kestrun/Platform/RealPlatform.h"
 #include "repository/CopyQueue.h"
 #include "repository/secureTelmo.h"
+#include "tests/bench/IoCounters.h"
 #include "tests/support/FakePlatform.h"
 
 #include <chrono>
@@ -25,9 +29,23 @@
 
 namespace {
 
-class QuietRunner : public platform::Processes {
+// cp and mkdir as the passes ask for them; every other command (sync)
+// does nothing.
+class CopyingRunner : public platform::Processes {
 public:
-    int run(const std::vector<std::string>&, const platform::ProcessOptions&) override { return 0; }
+    int run(const std::vector<std::string>& argv, const platform::ProcessOptions&) override
+    {
+        std::error_code ec;
+        if (argv.size() == 3 && argv[0] == "/bin/cp") {
+            std::filesystem::path to = argv[2];
+            if (std::filesystem::is_directory(to))
+                to /= std::filesystem::path(argv[1]).filename();
+            std::filesystem::copy_file(argv[1], to, std::filesystem::copy_options::overwrite_existing, ec);
+        } else if (!argv.empty() && (argv[0] == "mkdir" || argv[0] == "/bin/mkdir")) {
+            std::filesystem::create_directories(argv.back(), ec);
+        }
+        return ec ? 1 : 0;
+    }
     int runCapture(const std::vector<std::string>&, std::string&, bool) override { return 0; }
 };
 
@@ -54,8 +72,8 @@ void writeImage(const std::string& path, size_t size)
 // In the child: load the image, then (unless onlyLoad) run the passes.
 int child(const std::string& dir, const std::string& image, bool onlyLoad)
 {
-    // The machine's files, no command run, no wait.
-    QuietRunner runner;
+    // The machine's files, no system command run, no wait.
+    CopyingRunner runner;
     NoSleep sleeper;
     platform::RealPlatform machine;
     testing_support::ComposedPlatform host(machine);
@@ -68,13 +86,15 @@ int child(const std::string& dir, const std::string& image, bool onlyLoad)
     if (onlyLoad)
         return loaded.empty() ? 1 : 0;
 
+    const std::string box = dir + "/box/";
+    std::filesystem::remove_all(box);
+    ::mkdir(box.c_str(), 0755);
+    const bench::IoCounters before = bench::ioCounters();
+    const auto start = std::chrono::steady_clock::now();
     secureTelmo client(host);
     client.StartCopyFile();
     client.AddFile(image, "tlm022/4711/current/image.bin", filecopy);
     const uint32_t granted = copyTransferSize(client.copyEntries());
-    const std::string box = dir + "/box/";
-    ::mkdir(box.c_str(), 0755);
-    const auto start = std::chrono::steady_clock::now();
     unsigned position = 0, passes = 0;
     while (position < client.copyEntries().size()) {
         std::ostringstream manifest;
@@ -86,7 +106,9 @@ int child(const std::string& dir, const std::string& image, bool onlyLoad)
         ++passes;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%u %.3f %u\n", passes, seconds, granted);
+    const bench::IoCounters after = bench::ioCounters();
+    std::printf("%u %.3f %u %llu %llu\n", passes, seconds, granted, after.readCalls - before.readCalls,
+                after.bytesRead - before.bytesRead);
     return loaded.empty() ? 1 : 0;
 }
 
@@ -132,10 +154,10 @@ int main(int argc, char** argv)
     const char* dir = ::mkdtemp(templ);
     if (!dir)
         return 1;
-    const std::pair<const char*, size_t> cases[] = {{"largest drive image", 0xFFFFFF + 512},
-                                                    {"three-chunk file", 70000000}};
-    std::printf("%-20s %10s %6s %9s %10s %12s %12s %12s\n", "case", "bytes", "passes", "seconds", "MiB/s",
-                "drop box B", "peak KiB", "above load");
+    const std::pair<const char*, size_t> cases[] = {
+        {"8 MiB image", 8u << 20}, {"32 MiB image", 32u << 20}, {"128 MiB image", 128u << 20}};
+    std::printf("%-14s %10s %6s %8s %8s %10s %10s %10s %10s %8s\n", "case", "bytes", "passes", "seconds", "MiB/s",
+                "drop box B", "peak KiB", "above load", "reads", "read MiB");
     for (const auto& c : cases) {
         const std::string image = std::string(dir) + "/image.bin";
         writeImage(image, c.second);
@@ -143,13 +165,14 @@ int main(int argc, char** argv)
         const Result copy = runChild(argv[0], dir, image, false);
         unsigned passes = 0, granted = 0;
         double seconds = 0;
-        std::sscanf(copy.line.c_str(), "%u %lf %u", &passes, &seconds, &granted);
-        std::printf("%-20s %10zu %6u %9.3f %10.1f %12u %12ld %12ld\n", c.first, c.second, passes, seconds,
-                    seconds > 0 ? c.second / seconds / 1048576.0 : 0.0, granted, copy.peakKiB,
-                    copy.peakKiB - load.peakKiB);
+        unsigned long long reads = 0, readBytes = 0;
+        std::sscanf(copy.line.c_str(), "%u %lf %u %llu %llu", &passes, &seconds, &granted, &reads, &readBytes);
+        std::printf("%-14s %10zu %6u %8.3f %8.1f %10u %10ld %10ld %10llu %8.1f\n", c.first, c.second, passes,
+                    seconds, seconds > 0 ? c.second / seconds / 1048576.0 : 0.0, granted, copy.peakKiB,
+                    copy.peakKiB - load.peakKiB, reads, readBytes / 1048576.0);
         ::unlink(image.c_str());
     }
-    std::printf("one chunk buffer of the largest drop box: %u KiB\n", (maxDropBoxSize - eps + 1) / 1024);
+    std::printf("one chunk of the largest drop box: %u KiB\n", (maxDropBoxSize - eps) / 1024);
     std::filesystem::remove_all(dir);
     return 0;
 }
