@@ -53,7 +53,7 @@ struct FileCloser {
 // transfer holds one piece of file data, not a whole chunk.
 constexpr size_t c_PieceSize = 1 << 20;
 
-// The bytes of a queued file from an offset on, at most a limit. The
+// The bytes of a queued file from an offset on, at most a limit. A regular
 // file's size when it is opened bounds them, so no read goes past its end.
 class ChunkSource {
 public:
@@ -73,9 +73,12 @@ ChunkSource::ChunkSource(const std::string& path, int64_t offset, size_t limit)
     struct stat64 st;
     // Unbuffered: each piece is read straight into the caller's memory.
     if (!m_in || std::setvbuf(m_in.get(), nullptr, _IONBF, 0) != 0 || ::fstat64(fileno(m_in.get()), &st) != 0 ||
-        st.st_size <= offset || fseeko64(m_in.get(), offset, SEEK_SET) != 0)
+        fseeko64(m_in.get(), offset, SEEK_SET) != 0)
         return;
-    m_left = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(limit), st.st_size - offset));
+    if (!S_ISREG(st.st_mode))
+        m_left = limit;
+    else if (st.st_size > offset)
+        m_left = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(limit), st.st_size - offset));
 }
 
 size_t ChunkSource::read(char* piece, size_t size)
