@@ -3,6 +3,7 @@
 #include "sim/ipmi/Digest.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -59,28 +60,90 @@ void block(uint32_t h[4], const unsigned char* p)
     h[3] += d;
 }
 
+// Digests a stream of bytes handed in pieces of any size.
+class Md5 {
+public:
+    void add(const unsigned char* p, size_t n)
+    {
+        m_size += n;
+        if (m_held) {
+            const size_t take = std::min(n, sizeof m_block - m_held);
+            std::memcpy(m_block + m_held, p, take);
+            m_held += take;
+            p += take;
+            n -= take;
+            if (m_held < sizeof m_block)
+                return;
+            block(m_h, m_block);
+            m_held = 0;
+        }
+        for (; n >= 64; p += 64, n -= 64)
+            block(m_h, p);
+        std::memcpy(m_block, p, n);
+        m_held = n;
+    }
+
+    std::string hex()
+    {
+        unsigned char tail[128] = {};
+        std::memcpy(tail, m_block, m_held);
+        tail[m_held] = 0x80;
+        const size_t tailSize = m_held < 56 ? 64 : 128;
+        const uint64_t bits = m_size * 8;
+        for (int i = 0; i < 8; ++i)
+            tail[tailSize - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
+        for (size_t i = 0; i < tailSize; i += 64)
+            block(m_h, tail + i);
+        char out[33];
+        for (int i = 0; i < 16; ++i)
+            std::snprintf(out + 2 * i, 3, "%02x", (m_h[i / 4] >> (8 * (i % 4))) & 0xFF);
+        return std::string(out, 32);
+    }
+
+private:
+    uint32_t m_h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    unsigned char m_block[64] = {};
+    size_t m_held = 0;
+    uint64_t m_size = 0;
+};
+
+// Large enough to keep the calls few, small enough that a chunk of many
+// megabytes is never held whole.
+constexpr size_t kPiece = 1 << 20;
+
 } // namespace
 
 std::string md5Hex(const std::string& data)
 {
-    uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-    size_t full = data.size() / 64 * 64;
-    for (size_t i = 0; i < full; i += 64)
-        block(h, reinterpret_cast<const unsigned char*>(data.data()) + i);
-    unsigned char tail[128] = {};
-    const size_t rest = data.size() - full;
-    std::memcpy(tail, data.data() + full, rest);
-    tail[rest] = 0x80;
-    const size_t tailSize = rest < 56 ? 64 : 128;
-    const uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
-    for (int i = 0; i < 8; ++i)
-        tail[tailSize - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
-    for (size_t i = 0; i < tailSize; i += 64)
-        block(h, tail + i);
-    char out[33];
-    for (int i = 0; i < 16; ++i)
-        std::snprintf(out + 2 * i, 3, "%02x", (h[i / 4] >> (8 * (i % 4))) & 0xFF);
-    return std::string(out, 32);
+    Md5 md5;
+    md5.add(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    return md5.hex();
+}
+
+bool md5HexOfFile(const std::string& path, std::string& digest)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    Md5 md5;
+    std::vector<char> piece(kPiece);
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+        md5.add(reinterpret_cast<const unsigned char*>(piece.data()), static_cast<size_t>(in.gcount()));
+    if (in.bad())
+        return false;
+    digest = md5.hex();
+    return true;
+}
+
+bool copyInPieces(const std::string& from, std::ostream& out)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        return false;
+    std::vector<char> piece(kPiece);
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+        out.write(piece.data(), in.gcount());
+    return !in.bad() && static_cast<bool>(out);
 }
 
 bool readWhole(const std::string& path, std::string& data)

@@ -95,13 +95,14 @@ bool carryOut(const ManifestEntry& e, const fs::path& box, const std::string& ro
     std::error_code ec;
     if (e.mode == "filecopy" || e.mode == "fileappend") {
         const std::string from = boxFile(box, e.source), to = repositoryPath(root, e.destination);
-        std::string data;
-        if (from.empty() || to.empty() || !readWhole(from, data) || md5Hex(data) != e.hash)
+        // Chunks run to tens of megabytes: digest and copy them in pieces so
+        // the controller's share of the update's memory stays small.
+        std::string digest;
+        if (from.empty() || to.empty() || !md5HexOfFile(from, digest) || digest != e.hash)
             return false;
         fs::create_directories(fs::path(to).parent_path(), ec);
         std::ofstream out(to, std::ios::binary | (e.mode == "filecopy" ? std::ios::trunc : std::ios::app));
-        out << data;
-        return static_cast<bool>(out);
+        return copyInPieces(from, out);
     }
     if (e.mode == "filemove") {
         const std::string from = repositoryPath(root, e.sourceRepository), to = repositoryPath(root, e.destination);
