@@ -49,7 +49,7 @@ public:
     void setDisplay(const QBUString& display) { m_display.setValue(display); }
 
 private:
-    QBUString m_elementName;
+    std::wstring_view m_elementName;  // a literal of the class
     QBXMLAttribute m_componentType;
     QBXMLAttribute m_subComponentID;
     QBXMLAttribute m_version;

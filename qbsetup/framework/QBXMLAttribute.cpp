@@ -4,17 +4,23 @@
 
 #include <utility>
 
-QBXMLAttribute::QBXMLAttribute(const char* name) : m_name(name) {}
+namespace {
 
-QBXMLAttribute::QBXMLAttribute(const char* name, int number) : m_name(name), m_value(number) {}
+std::string_view nameOf(const char* name) { return name != nullptr ? std::string_view(name) : std::string_view(); }
+
+}  // namespace
+
+QBXMLAttribute::QBXMLAttribute(const char* name) : m_name(nameOf(name)) {}
+
+QBXMLAttribute::QBXMLAttribute(const char* name, int number) : m_name(nameOf(name)), m_value(number) {}
 
 QBXMLAttribute::QBXMLAttribute(const char* name, long number)
-    : m_name(name), m_value(static_cast<int>(number), true)
+    : m_name(nameOf(name)), m_value(static_cast<int>(number), true)
 {
 }
 
 QBXMLAttribute::QBXMLAttribute(const char* name, const char* value)
-    : m_name(name), m_value(QBXMLObject::unescape(QBUString(value)))
+    : m_name(nameOf(name)), m_value(QBXMLObject::unescape(QBUString(value)))
 {
 }
 
@@ -56,8 +62,25 @@ void QBXMLAttribute::appendTo(std::wstring& out) const
     if (m_name.empty() || m_value.empty())
         return;
     out += L' ';
-    appendWide(out, m_name.c_str(), m_name.length());
+    appendName(out);
     out.append(L"=\"", 2);
     QBXMLObject::appendEscaped(out, m_value.str());
     out.append(L"\" ", 2);
+}
+
+// Names are ASCII as a rule: those characters widen as they stand, the
+// others by the locale's conversion.
+void QBXMLAttribute::appendName(std::wstring& out) const
+{
+    const std::size_t start = out.size();
+    out.resize(start + m_name.length());
+    for (std::size_t i = 0; i < m_name.length(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(m_name[i]);
+        if (c >= 0x80) {
+            out.resize(start + i);
+            appendWide(out, m_name.data() + i, m_name.length() - i);
+            return;
+        }
+        out[start + i] = static_cast<wchar_t>(c);
+    }
 }

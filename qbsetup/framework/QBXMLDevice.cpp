@@ -144,7 +144,7 @@ QBUString QBXMLDevice::toXML() const { return writtenText(*this); }
 
 void QBXMLDevice::appendXML(std::wstring& out) const
 {
-    QBXMLElementWriter element(out, m_elementName.str());
+    QBXMLElementWriter element(out, m_elementName);
     element.attribute(m_componentID);
     if (numeric(m_vendorID) && numeric(m_deviceID) && numeric(m_subVendorID) && numeric(m_subDeviceID)) {
         element.attribute(m_vendorID);

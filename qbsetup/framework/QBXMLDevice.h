@@ -94,7 +94,7 @@ public:
 protected:
     // Open to derived classes: a package's PCI entry is a device that sets
     // its identifier attributes through their value setters.
-    QBUString m_elementName;
+    std::wstring_view m_elementName;  // a literal of the class
     QBXMLAttribute m_vendorID;
     QBXMLAttribute m_deviceID;
     QBXMLAttribute m_subVendorID;

@@ -48,7 +48,7 @@ void QBXMLResult::writeMessages(QBXMLElementWriter& element) const
     }
 }
 
-std::size_t QBXMLResult::lengthHint(const QBUString& elementName) const
+std::size_t QBXMLResult::lengthHint(std::wstring_view elementName) const
 {
     std::size_t length = 2 * elementName.length() + 5 + m_result.lengthHint();
     for (const QBUString& message : m_messages)
@@ -80,7 +80,7 @@ QBXMLStatus& QBXMLStatus::operator=(const QBXMLStatus& other)
 QBXMLStatus& QBXMLStatus::operator=(QBXMLStatus&& other) noexcept
 {
     if (this != &other) {
-        m_elementName = std::move(other.m_elementName);
+        m_elementName = other.m_elementName;
         m_result = std::move(other.m_result);
         m_extMessage = std::move(other.m_extMessage);
         m_messages = std::move(other.m_messages);
@@ -96,7 +96,7 @@ void QBXMLStatus::appendXML(std::wstring& out) const
 {
     if (m_result.value().empty())
         return;
-    QBXMLElementWriter element(out, m_elementName.str());
+    QBXMLElementWriter element(out, m_elementName);
     element.attribute(m_result);
     element.attribute(m_reboot);
     element.attribute(m_extMessage);
@@ -145,7 +145,7 @@ QBXMLValidation& QBXMLValidation::operator=(const QBXMLValidation& other)
 QBXMLValidation& QBXMLValidation::operator=(QBXMLValidation&& other) noexcept
 {
     if (this != &other) {
-        m_elementName = std::move(other.m_elementName);
+        m_elementName = other.m_elementName;
         m_type = std::move(other.m_type);
         m_result = std::move(other.m_result);
         m_messages = std::move(other.m_messages);
@@ -161,7 +161,7 @@ QBUString QBXMLValidation::toXML() const { return writtenText(*this); }
 
 void QBXMLValidation::appendXML(std::wstring& out) const
 {
-    QBXMLElementWriter element(out, m_elementName.str());
+    QBXMLElementWriter element(out, m_elementName);
     element.attribute(m_type);
     element.attribute(m_result);
     writeMessages(element);

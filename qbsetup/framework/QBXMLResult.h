@@ -50,7 +50,7 @@ protected:
     // One Message child per message, escaped.
     void writeMessages(QBXMLElementWriter& element) const;
     // About the length of the messages and the element's own tags.
-    std::size_t lengthHint(const QBUString& elementName) const;
+    std::size_t lengthHint(std::wstring_view elementName) const;
     // Appends the content of every Message element of the text, as written.
     void readMessages(const qbxml::MarkedText& text);
 
@@ -85,7 +85,7 @@ public:
     void readFrom(const qbxml::MarkedText& text);
 
 private:
-    QBUString m_elementName;
+    std::wstring_view m_elementName;  // a literal of the class
 };
 
 class QBXMLValidation : public QBXMLResult {
@@ -116,7 +116,7 @@ public:
     void readFrom(const qbxml::MarkedText& text);
 
 private:
-    QBUString m_elementName;
+    std::wstring_view m_elementName;  // a literal of the class
     QBXMLAttribute m_type;
 };
 
