@@ -20,6 +20,8 @@ QBXMLData::QBXMLData(const QBString& rootName, const QBString& lang, int systemI
 
 QBXMLData::QBXMLData(const QBUString& text) : m_lang("lang") { fromXML(text); }
 
+QBXMLData::QBXMLData(std::wstring_view text) : m_lang("lang") { readFrom(text); }
+
 QBXMLData::~QBXMLData() {}
 
 QBUString QBXMLData::toXML() const { return written(nullptr); }

@@ -29,6 +29,7 @@ public:
     QBXMLData(const QBString& rootName, const QBString& lang, int systemID);
     // A document read from text.
     explicit QBXMLData(const QBUString& text);
+    explicit QBXMLData(std::wstring_view text);
     QBXMLData(const QBXMLData& other) = default;
     QBXMLData(QBXMLData&& other) = default;
     QBXMLData& operator=(const QBXMLData& other) = default;

@@ -4,6 +4,7 @@
 #include "qbsetup/package/QBValidation.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -15,6 +16,8 @@ void release(void* text) { delete[] static_cast<wchar_t*>(text); }
 
 QBUString textOf(const wchar_t* text) { return text == nullptr ? QBUString() : QBUString(text); }
 
+std::wstring_view viewOf(const wchar_t* text) { return text == nullptr ? std::wstring_view() : std::wstring_view(text); }
+
 }  // namespace
 
 extern "C" {
@@ -22,14 +25,11 @@ extern "C" {
 wchar_t* QBValidate(const wchar_t* packageText, const wchar_t* inventoryText, bool stopAfterSystem,
                     bool stopAfterOS, bool acceptNoDevice)
 {
-    QBUString document;
-    {
-        // The run and its texts are gone before the document is copied out.
-        QBValidation run(textOf(packageText), textOf(inventoryText), acceptNoDevice);
-        run.setStopAfterSystem(stopAfterSystem);
-        run.setStopAfterOS(stopAfterOS);
-        document = run.validate();
-    }
+    // The run reads the inventory where the caller holds it: a copy of
+    // its own would be the largest thing the run keeps. The run and what
+    // it read are gone before the document is copied out.
+    const QBUString document =
+        QBValidation::validate(textOf(packageText), viewOf(inventoryText), stopAfterSystem, stopAfterOS, acceptNoDevice);
     wchar_t* copy = new wchar_t[document.length() + 1];
     std::copy(document.str().begin(), document.str().end(), copy);
     copy[document.length()] = L'\0';

@@ -25,7 +25,9 @@ QBModuleValidation::QBModuleValidation(const QBString& moduleName, const QBStrin
 
 QBModuleValidation::~QBModuleValidation() {}
 
-QBXMLObject QBModuleValidation::getResults(bool, bool acceptNoDevice, bool)
+QBXMLObject QBModuleValidation::getResults(bool, bool acceptNoDevice, bool) { return keptResults(acceptNoDevice); }
+
+const QBXMLObject& QBModuleValidation::keptResults(bool acceptNoDevice)
 {
     bindEntries();
     if (m_package.text().empty())
