@@ -68,19 +68,19 @@ void QBXMLAttribute::appendTo(std::wstring& out) const
     out.append(L"\" ", 2);
 }
 
-// Names are ASCII as a rule: those characters widen as they stand, the
-// others by the locale's conversion.
+// Names are ASCII as a rule: a short one widens in place and is appended
+// at once; any other one by the locale's conversion.
 void QBXMLAttribute::appendName(std::wstring& out) const
 {
-    const std::size_t start = out.size();
-    out.resize(start + m_name.length());
-    for (std::size_t i = 0; i < m_name.length(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(m_name[i]);
-        if (c >= 0x80) {
-            out.resize(start + i);
-            appendWide(out, m_name.data() + i, m_name.length() - i);
+    wchar_t wide[32];
+    if (m_name.length() <= sizeof wide / sizeof wide[0]) {
+        std::size_t i = 0;
+        for (; i < m_name.length() && static_cast<unsigned char>(m_name[i]) < 0x80; ++i)
+            wide[i] = static_cast<wchar_t>(m_name[i]);
+        if (i == m_name.length()) {
+            out.append(wide, i);
             return;
         }
-        out[start + i] = static_cast<wchar_t>(c);
     }
+    appendWide(out, m_name.data(), m_name.length());
 }

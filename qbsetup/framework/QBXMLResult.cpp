@@ -58,8 +58,11 @@ std::size_t QBXMLResult::lengthHint(std::wstring_view elementName) const
 
 void QBXMLResult::readMessages(const qbxml::MarkedText& text)
 {
-    for (std::wstring_view element : qbxml::ElementList(text, messageName))
-        m_messages.push_back(QBUString(std::wstring(qbxml::elementText(element, messageName, 0, false))));
+    const qbxml::ElementList elements(text, messageName);
+    if (m_messages.empty())
+        m_messages.reserve(elements.size());
+    for (std::wstring_view element : elements)
+        m_messages.emplace_back(std::wstring(qbxml::elementText(element, messageName, 0, false)));
 }
 
 QBXMLStatus::QBXMLStatus() : m_elementName(statusName) {}

@@ -4,6 +4,7 @@
 #include "qbsetup/package/QBValidation.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <string_view>
 
 namespace {
@@ -30,6 +31,10 @@ wchar_t* QBValidate(const wchar_t* packageText, const wchar_t* inventoryText, bo
     // it read are gone before the document is copied out.
     const QBUString document =
         QBValidation::validate(textOf(packageText), viewOf(inventoryText), stopAfterSystem, stopAfterOS, acceptNoDevice);
+    // The run's many small pieces are free now but their pages would stay
+    // with the process while the document is held twice, here and then in
+    // the caller's copy: they are handed back first.
+    malloc_trim(0);
     wchar_t* copy = new wchar_t[document.length() + 1];
     std::copy(document.str().begin(), document.str().end(), copy);
     copy[document.length()] = L'\0';
