@@ -63,18 +63,17 @@ int extractFrom(const QBString& path)
         QBXMLObject::getElementValue(raw.text(), QBUString(L"TargetCompareState"));
     QBUString decoded = raw.takeText();
     QBXMLObject::unescapeInPlace(decoded.text());
-    const std::size_t documentLength = decoded.length();
     const QBXMLData document(decoded);
-    decoded = QBUString();
 
-    std::wstring out;
-    // The lines are made of pieces of the document: room for as much is
-    // reserved, of which only what is written is ever touched.
-    out.reserve(documentLength);
+    // The lines are made of pieces of the document and mostly fit in the
+    // document's own buffer, whose pages are in use already: room of their
+    // own would be fresh pages.
+    std::wstring out = std::move(decoded.text());
+    out.clear();
     const QBXMLStatus& status = document.getStatus();
-    out = status.getExtMessage().str();
+    out.append(status.getExtMessage().str());
     if (out.empty())
-        out = status.getMessages().str();
+        out.append(status.getMessages().str());
     out += L'\n';
     const int statusCode = equalsIgnoringCase(status.getResult().str(), L"false") ? Hard : Clean;
 
