@@ -31,11 +31,16 @@ QBUString QBXMLResult::getMessage(unsigned int index) const
 QBUString QBXMLResult::getMessages() const
 {
     std::wstring text;
-    for (const QBUString& message : m_messages) {
-        text += message.str();
-        text += L'\n';
-    }
+    appendMessages(text);
     return QBUString(std::move(text));
+}
+
+void QBXMLResult::appendMessages(std::wstring& out) const
+{
+    for (const QBUString& message : m_messages) {
+        out += message.str();
+        out += L'\n';
+    }
 }
 
 void QBXMLResult::writeMessages(QBXMLElementWriter& element) const
