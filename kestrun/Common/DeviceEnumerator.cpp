@@ -3,8 +3,9 @@
 #include "kestrun/Common/DebugLog.h"
 #include "kestrun/Common/FWKEnclosureDevice.h"
 #include "kestrun/Common/FWKStoreLibTalker.h"
-#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FamilyList.h"
 #include "kestrun/Common/MRRecords.h"
+#include "kestrun/Common/StoreLibCommands.h"
 #include "kestrun/Platform/Platform.h"
 #include "kestrun/Common/StatusCodes.h"
 
@@ -18,36 +19,22 @@ namespace {
 const int LIBRARY_COUNT = 3;
 const U32 c_LibraryTags[LIBRARY_COUNT] = {0x00000000, 0x01000000, 0x02000000};
 
+using families::Attachment;
+using families::Found;
+
 const U8 SCSI_TYPE_DISK = 0x00;
 const U8 SCSI_TYPE_ENCLOSURE = 0x0D;
-const U8 SCSI_TYPE_EXPANDER_0F = 0x0F;
-const U8 SCSI_TYPE_EXPANDER_2A = 0x2A;
-const U8 SCSI_TYPE_EXPANDER_7F = 0x7F;
-
 
 const size_t PRODUCT_OFFSET = 20;  // INQUIRY byte 16 inside MR_PD_INFO
 const size_t INTERFACE_BYTE = 189;
 
-struct ModelRule {
-    const char* text;
-    int type;
-};
-
-// First hit decides, so the order matters (a "ZT4666" that also says
-// "BACKPLANE" is an external enclosure).
-const ModelRule c_ModelRules[] = {
-    {"ZT4666", DeviceEnumerator::ENCL_MIRELTA},   {"SH96x", DeviceEnumerator::ENCL_MIRELTA},
-    {"ZT4686", DeviceEnumerator::ENCL_MIRELTA_86}, {"ZT4466", DeviceEnumerator::ENCL_ZT4466},
-    {"ZT4486", DeviceEnumerator::ENCL_MIRELTA_86}, {"ZT4866", DeviceEnumerator::ENCL_TAVIK_66},
-    {"ZT4886", DeviceEnumerator::ENCL_TAVIK_86},   {"ZT4826", DeviceEnumerator::ENCL_TAVIK_26},
-    {"SAS/SATA BP", DeviceEnumerator::ENCL_BACKPLANE}, {"BACKPLANE", DeviceEnumerator::ENCL_BACKPLANE},
-};
-
+// The first rule of the families' merged list whose text is in the model
+// decides.
 int enclosureTypeOf(const std::string& model)
 {
-    for (const ModelRule& rule : c_ModelRules)
+    for (const families::ModelRule& rule : families::modelRules())
         if (model.find(rule.text) != std::string::npos)
-            return rule.type;
+            return rule.enclosureType;
     return DeviceEnumerator::ENCL_UNKNOWN;
 }
 
@@ -105,7 +92,8 @@ bool DeviceEnumerator::enumerateLibrary(int libraryIndex, Numbering& numbering)
     const U32 tag = c_LibraryTags[libraryIndex];
     SL_CTRL_LIST_T ctrlList;
     std::memset(&ctrlList, 0, sizeof ctrlList);
-    const U32 rc = m_FWKStoreLibTalker->doProcessLibCommand(0, 0, tag, 0, &ctrlList, sizeof ctrlList, 255);
+    const U32 rc = m_FWKStoreLibTalker->doProcessLibCommand(SL_INIT_LIB.type, SL_INIT_LIB.cmd, tag, 0, &ctrlList,
+                                                            sizeof ctrlList, SL_NO_FLASH);
     if (rc == SL_ERR_LIB_NOT_LOADED) {
         m_DebugLog->Log("DeviceEnum::populateDeviceVector: Storelib init failed\n");
         return true;
@@ -135,7 +123,8 @@ bool DeviceEnumerator::enumerateLibrary(int libraryIndex, Numbering& numbering)
 
 void DeviceEnumerator::addController(int libraryIndex, U32 ctrlId, int index, Numbering& numbering)
 {
-    keepOrDelete(families::newController(libraryIndex, ctrlId, index, m_FWKStoreLibTalker, numbering));
+    const Found found = {ctrlId, 0, index, libraryIndex};
+    keepOrDelete(families::newDevice(Attachment::Controller, found, m_FWKStoreLibTalker, numbering));
 }
 
 bool DeviceEnumerator::enumerateControllerDevices(U32 ctrlId, Numbering& numbering)
@@ -148,7 +137,7 @@ bool DeviceEnumerator::enumerateControllerDevices(U32 ctrlId, Numbering& numberi
         return false;
     }
     std::memset(pdList.get(), 0, sizeof(MR_PD_LIST));
-    SL_LIB_CMD_PARAM_T lcp = infoCommand(1, 4, ctrlId, pdList.get(), sizeof(MR_PD_LIST));
+    SL_LIB_CMD_PARAM_T lcp = infoCommand(SL_GET_PD_LIST, ctrlId, pdList.get(), sizeof(MR_PD_LIST));
     const U32 rc = m_FWKStoreLibTalker->ProcessLibCommand(&lcp);
     if (rc != SL_SUCCESS) {
         if (rc == SL_ERR_INVALID_CTRL)
@@ -169,9 +158,11 @@ void DeviceEnumerator::addPhysicalDevice(U32 ctrlId, const MR_PD_ADDRESS& entry,
     const U16 deviceId = entry.deviceId;
     switch (entry.scsiDevType) {
     case SCSI_TYPE_DISK: {
-        const int diskType = getDiskType(ctrlId, deviceId);
-        if (diskType == DISK_SAS || diskType == DISK_SATA)
-            keepOrDelete(families::newDrive(ctrlId, deviceId, diskType, m_FWKStoreLibTalker));
+        const Found disk = {ctrlId, deviceId, 0, getDiskType(ctrlId, deviceId)};
+        std::unique_ptr<FWKDevice> drive =
+            families::newDevice(Attachment::Disk, disk, m_FWKStoreLibTalker, numbering);
+        if (drive)
+            keepOrDelete(std::move(drive));
         else
             m_DebugLog->Log("DeviceEnum:populateDeviceVector: Disk is not SAS or SATA so non-supported\n");
         break;
@@ -179,14 +170,13 @@ void DeviceEnumerator::addPhysicalDevice(U32 ctrlId, const MR_PD_ADDRESS& entry,
     case SCSI_TYPE_ENCLOSURE:
         addEnclosure(ctrlId, deviceId, numbering);
         break;
-    case SCSI_TYPE_EXPANDER_0F:
-    case SCSI_TYPE_EXPANDER_2A:
-    case SCSI_TYPE_EXPANDER_7F:
-        keepOrDelete(families::newExpander(ctrlId, deviceId, m_FWKStoreLibTalker));
+    default: {
+        // Tapes, processors, CD-ROMs and anything else no family serves get
+        // no object.
+        const Found device = {ctrlId, deviceId, 0, entry.scsiDevType};
+        keepOrDelete(families::newDevice(Attachment::Device, device, m_FWKStoreLibTalker, numbering));
         break;
-    default:
-        // Tapes, processors, CD-ROMs and anything else are not ours.
-        break;
+    }
     }
 }
 
@@ -197,13 +187,14 @@ void DeviceEnumerator::addEnclosure(U32 ctrlId, U16 deviceId, Numbering& numberi
         m_DebugLog->Log("DeviceEnum:populateDeviceVector: unknown enclosure\n");
         return;
     }
-    if (FWKDevice* enclosure = families::newEnclosure(type, ctrlId, deviceId, m_FWKStoreLibTalker, numbering))
-        keepOrDelete(enclosure);
+    const Found enclosure = {ctrlId, deviceId, 0, type};
+    keepOrDelete(families::newDevice(Attachment::Enclosure, enclosure, m_FWKStoreLibTalker, numbering));
 }
 
-void DeviceEnumerator::keepOrDelete(FWKDevice* newDevice)
+void DeviceEnumerator::keepOrDelete(std::unique_ptr<FWKDevice> device)
 {
-    std::unique_ptr<FWKDevice> device(newDevice);
+    if (!device)
+        return;
     if (device->getUpdateStatus() == STATUS_NOT_SUPPORTED || !isValidDevice(device.get()))
         return;
     FWKDevice* listed = device.get();
@@ -237,7 +228,7 @@ bool DeviceEnumerator::isValidDevice(FWKDevice* currDevice)
 U32 DeviceEnumerator::readPdInfo(U32 ctrlId, U16 deviceId, void* info, U32 infoSize)
 {
     std::memset(info, 0, infoSize);
-    SL_LIB_CMD_PARAM_T lcp = infoCommand(2, 0, ctrlId, info, infoSize);
+    SL_LIB_CMD_PARAM_T lcp = infoCommand(SL_GET_PD_INFO, ctrlId, info, infoSize);
     lcp.ref.pdRef.deviceId = deviceId;
     return m_FWKStoreLibTalker->ProcessLibCommand(&lcp);
 }

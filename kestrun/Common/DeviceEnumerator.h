@@ -4,7 +4,7 @@
 #ifndef KESTRUN_DEVICE_ENUMERATOR_H
 #define KESTRUN_DEVICE_ENUMERATOR_H
 
-#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FamilyDescriptor.h"
 #include "kestrun/Common/StoreLibRecords.h"
 
 #include <cstddef>
@@ -52,18 +52,9 @@ public:
     // Enumeration statuses (status codes of the result documents).
     enum { ENUM_COMPLETE = 0, ENUM_NOT_RUN = 1, ENUM_PD_LIST_FAILED = 4 };
 
-    // getEnclosureType results.
-    enum {
-        ENCL_UNREADABLE = -1,
-        ENCL_UNKNOWN = 0,
-        ENCL_MIRELTA = 80,
-        ENCL_BACKPLANE = 81,
-        ENCL_ZT4466 = 82,
-        ENCL_MIRELTA_86 = 83,
-        ENCL_TAVIK_66 = 84,
-        ENCL_TAVIK_86 = 85,
-        ENCL_TAVIK_26 = 86
-    };
+    // getEnclosureType results besides the types the families' model rules
+    // give.
+    enum { ENCL_UNREADABLE = -1, ENCL_UNKNOWN = 0 };
     // getDiskType results besides -1 (unreadable).
     enum { DISK_UNREADABLE = -1, DISK_SAS = 2, DISK_SATA = 3 };
 
@@ -96,8 +87,8 @@ private:
     void addPhysicalDevice(U32 ctrlId, const MR_PD_ADDRESS& entry, Numbering& numbering);
     void addEnclosure(U32 ctrlId, U16 deviceId, Numbering& numbering);
     // Appends the device when it is supported and no duplicate; deletes it
-    // otherwise (also when appending fails).
-    void keepOrDelete(FWKDevice* newDevice);
+    // otherwise (also when appending fails). Null is ignored.
+    void keepOrDelete(std::unique_ptr<FWKDevice> device);
     // {2,0} into info; the library's result.
     U32 readPdInfo(U32 ctrlId, U16 deviceId, void* info, U32 infoSize);
 

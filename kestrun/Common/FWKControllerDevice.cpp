@@ -3,6 +3,7 @@
 #include "kestrun/Common/DebugLog.h"
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/MRRecords.h"
+#include "kestrun/Common/StoreLibCommands.h"
 #include "kestrun/Common/ScsiBytes.h"
 #include "kestrun/Common/StatusCodes.h"
 
@@ -41,7 +42,7 @@ FWKControllerDevice::~FWKControllerDevice() = default;
 void FWKControllerDevice::GetFWVersion(int index)
 {
     std::unique_ptr<MR_CTRL_INFO> info(new MR_CTRL_INFO());
-    SL_LIB_CMD_PARAM_T lcp = infoCommand(1, 0, m_CtrlId, info.get(), sizeof(MR_CTRL_INFO));
+    SL_LIB_CMD_PARAM_T lcp = infoCommand(SL_GET_CTRL_INFO, m_CtrlId, info.get(), sizeof(MR_CTRL_INFO));
     U32 rc = m_storeLibTalker ? m_storeLibTalker->ProcessLibCommand(&lcp) : SL_ERR_LIB_NOT_LOADED;
     if (rc != SL_SUCCESS) {
         std::ostringstream line;
@@ -92,7 +93,7 @@ void FWKControllerDevice::GetPCIInfo()
 {
     MR_DRV_PCI_INFORMATION info;
     std::memset(&info, 0, sizeof(info));
-    SL_LIB_CMD_PARAM_T lcp = infoCommand(1, 11, m_CtrlId, &info, sizeof(info));
+    SL_LIB_CMD_PARAM_T lcp = infoCommand(SL_GET_PCI_INFO, m_CtrlId, &info, sizeof(info));
     U32 rc = m_storeLibTalker ? m_storeLibTalker->ProcessLibCommand(&lcp) : SL_ERR_LIB_NOT_LOADED;
     if (rc != SL_SUCCESS) {
         std::ostringstream line;

@@ -1,7 +1,7 @@
 #include "kestrun/Common/FWKDevice.h"
 
 #include "kestrun/Common/DebugLog.h"
-#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FamilyDescriptor.h"
 #include "kestrun/Common/ScsiBytes.h"
 #include "kestrun/Common/StatusCodes.h"
 

@@ -5,6 +5,7 @@
 #include "kestrun/Common/ImageFile.h"
 #include "kestrun/Common/ImageFiles.h"
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/Common/StoreLibRecords.h"
 
 #include <sstream>
 
@@ -95,7 +96,7 @@ void FWKEnclosureDevice::setSerialNumber()
     U8 data[INQUIRY_LENGTH] = {};
     if (m_storeLibTalker == nullptr ||
         m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof(cdb), data, sizeof(data),
-                                          DIRECTION_FROM_DEVICE) != 0)
+                                          SL_DIR_FROM_DEVICE) != 0)
         return;
     takeSerialNumber(data);
 }
@@ -114,7 +115,7 @@ void FWKEnclosureDevice::setTPI()
     U8 data[INQUIRY_LENGTH] = {};
     if (m_storeLibTalker == nullptr ||
         m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof(cdb), data, sizeof(data),
-                                          DIRECTION_FROM_DEVICE) != 0) {
+                                          SL_DIR_FROM_DEVICE) != 0) {
         m_DebugLog->Log("Could not obtain TPI\n");
         return;
     }

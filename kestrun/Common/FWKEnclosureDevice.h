@@ -101,7 +101,6 @@ protected:
         U8 output_data[268];
         U8 dataDirection;
     };
-    static const U8 DIRECTION_NONE = 0, DIRECTION_TO_DEVICE = 1, DIRECTION_FROM_DEVICE = 2;
     U32 sendScsi(U32 ctrlId, U16 deviceId, scsi_config_struct& command);
     // SEND DIAGNOSTIC with `length` in the CDB and `transfer` page bytes.
     U32 sendStringOut(U32 ctrlId, U16 deviceId, const U8* page, U32 length, U32 transfer);

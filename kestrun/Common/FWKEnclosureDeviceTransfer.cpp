@@ -8,6 +8,7 @@
 #include "kestrun/Common/ScsiBytes.h"
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/StoreLibRecords.h"
 #include "kestrun/Platform/Platform.h"
 
 #include <algorithm>
@@ -221,7 +222,7 @@ U32 FWKEnclosureDevice::tarnokePresent(U32 ctrlId, U16 deviceId, char* backplane
     std::memcpy(header.cdb, headerCdb, sizeof headerCdb);
     header.cdb_length = sizeof headerCdb;
     header.output_length = 4;
-    header.dataDirection = DIRECTION_FROM_DEVICE;
+    header.dataDirection = SL_DIR_FROM_DEVICE;
     U32 readRc = sendScsi(ctrlId, deviceId, header);
     const U32 allocation =
         std::min<U32>(static_cast<U32>(header.output_data[2] << 8 | header.output_data[3]) + 4, 268);
@@ -235,7 +236,7 @@ U32 FWKEnclosureDevice::tarnokePresent(U32 ctrlId, U16 deviceId, char* backplane
         std::memcpy(full.cdb, cdb, sizeof cdb);
         full.cdb_length = sizeof cdb;
         full.output_length = allocation;
-        full.dataDirection = DIRECTION_FROM_DEVICE;
+        full.dataDirection = SL_DIR_FROM_DEVICE;
         readRc = sendScsi(ctrlId, deviceId, full);
         U32 result = readRc;
         const U8* page = full.output_data;
@@ -290,7 +291,7 @@ U32 FWKEnclosureDevice::doRequestSense(U32 ctrlId, U16 deviceId)
     std::memcpy(command.cdb, cdb, sizeof cdb);
     command.cdb_length = sizeof cdb;
     command.output_length = SENSE_LENGTH;
-    command.dataDirection = DIRECTION_FROM_DEVICE;
+    command.dataDirection = SL_DIR_FROM_DEVICE;
     U32 rc = sendScsi(ctrlId, deviceId, command);
     const U8* sense = command.output_data;
     if (sense[0] != 0) {
@@ -320,7 +321,7 @@ U32 FWKEnclosureDevice::doTestUnitReady(U32 ctrlId, U16 deviceId)
 {
     scsi_config_struct command = {};
     command.cdb_length = 6;
-    command.dataDirection = DIRECTION_NONE;
+    command.dataDirection = SL_DIR_NONE;
     return sendScsi(ctrlId, deviceId, command);
 }
 
@@ -333,7 +334,7 @@ U32 FWKEnclosureDevice::sendStringOut(U32 ctrlId, U16 deviceId, const U8* page, 
     command.cdb_length = sizeof cdb;
     command.output_length = std::min<U32>(transfer, sizeof command.output_data);
     std::memcpy(command.output_data, page, std::min(length, command.output_length));
-    command.dataDirection = DIRECTION_TO_DEVICE;
+    command.dataDirection = SL_DIR_TO_DEVICE;
     return sendScsi(ctrlId, deviceId, command);
 }
 

@@ -4,6 +4,7 @@
 #include "kestrun/Platform/HostOSDetection.h"
 #include "kestrun/Common/PassThroughRecord.h"
 #include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Common/StoreLibCommands.h"
 #include "kestrun/Platform/Platform.h"
 
 #include <cstring>
@@ -156,8 +157,8 @@ int FWKStoreLibTalker::InitializeLibrary(SL_CTRL_LIST_T* pCtrlList)
     SL_LIB_CMD_PARAM_T lcp;
     std::memset(&lcp, 0, sizeof lcp);
     std::memset(pCtrlList, 0, sizeof *pCtrlList);
-    lcp.cmdType = 0;
-    lcp.cmd = 0;
+    lcp.cmdType = SL_INIT_LIB.type;
+    lcp.cmd = SL_INIT_LIB.cmd;
     lcp.dataSize = sizeof *pCtrlList;
     lcp.pData = pCtrlList;
     return static_cast<int>(pProcessLibCommand(&lcp));
@@ -189,7 +190,8 @@ void FWKStoreLibTalker::ExitLibrary()
             continue;
         SL_LIB_CMD_PARAM_T lcp;
         std::memset(&lcp, 0, sizeof lcp);
-        lcp.cmd = 9;
+        lcp.cmdType = SL_EXIT_LIB.type;
+        lcp.cmd = SL_EXIT_LIB.cmd;
         if (entry(&lcp) != SL_SUCCESS)
             m_DebugLog->Log(std::string(c_Libraries[index].exitError) + "\n");
     }
@@ -221,7 +223,7 @@ U32 FWKStoreLibTalker::ProcessLibCommand(U8 cmdType, U8 cmd, U32 ctrlId, void* d
     lcp.ctrlId = ctrlId;
     lcp.pData = pData;
     lcp.dataSize = dataSize;
-    if (cmdType == 1 && cmd == 3)
+    if (SL_FLASH_CTRL.is(cmdType, cmd))
         lcp.param.cmdParam_1b[0] = u8FlashType;
     if (deviceRef)
         std::memcpy(&lcp.ref, deviceRef, sizeof lcp.ref);
@@ -237,7 +239,7 @@ U32 FWKStoreLibTalker::doProcessLibCommand(unsigned cmdType, unsigned cmd, U32 c
     SL_REF_T ref;
     std::memset(&ref, 0, sizeof ref);
     ref.pdRef.deviceId = deviceId;
-    if (flashType == 255)
+    if (flashType == SL_NO_FLASH)
         flashType = 0;
     m_DebugLog->Log("doProcessLibCommand: Calling ProcessLibCommand\n");
     U32 rc = ProcessLibCommand(static_cast<U8>(cmdType), static_cast<U8>(cmd), ctrlId, &ref, pData, dataSize,
@@ -274,7 +276,7 @@ U32 FWKStoreLibTalker::sendPassThrough(U32 ctrlId, U16 deviceId, const void* cdb
     SL_REF_T ref;
     std::memset(&ref, 0, sizeof ref);
     ref.pdRef.deviceId = deviceId;
-    outcome.libraryResult = ProcessLibCommand(SL_PASSTHRU_CMD_TYPE, SL_PASSTHRU_CMD, ctrlId, &ref, record,
+    outcome.libraryResult = ProcessLibCommand(SL_SCSI_PASSTHRU.type, SL_SCSI_PASSTHRU.cmd, ctrlId, &ref, record,
                                               static_cast<U32>(recordLen), SL_NO_FLASH);
     // Whatever the outcome, the caller's buffer gets the record's data area.
     if (dataLen > 0)

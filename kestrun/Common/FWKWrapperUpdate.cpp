@@ -9,7 +9,7 @@
 #include "kestrun/Common/DeviceEnumerator.h"
 #include "kestrun/Common/FWKDevice.h"
 #include "kestrun/Common/FWKStoreLibTalker.h"
-#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FamilyList.h"
 #include "kestrun/Common/ImageFiles.h"
 #include "kestrun/Platform/Platform.h"
 #include "kestrun/Common/XMLWriter.h"
@@ -57,13 +57,14 @@ private:
 
 FWKDevice* FWKWrapper::getFamilyDevice(int targetDeviceFamily)
 {
-    const char* name = families::logName(targetDeviceFamily);
-    if (name == nullptr) {
+    const families::Descriptor* family = families::byCode(targetDeviceFamily);
+    if (family == nullptr) {
         m_DebugLog->Log("ERROR: FWKWrapper: unknown target device\n");
         return nullptr;
     }
-    m_DebugLog->Log(std::string("FWKWrapper: target device is ") + name + "\n");
-    return families::newTemplate(targetDeviceFamily, m_FWKStoreLibTalker.get());
+    m_DebugLog->Log(std::string("FWKWrapper: target device is ") + family->logName + "\n");
+    // Owned by the caller from here.
+    return family->newTemplate(m_FWKStoreLibTalker.get()).release();
 }
 
 void FWKWrapper::takeUpdateAction()

@@ -1,7 +1,7 @@
 #include "kestrun/Common/ImageFiles.h"
 
 #include "kestrun/Common/DebugLog.h"
-#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FamilyList.h"
 #include "kestrun/Common/StoreLibRecords.h"
 
 #include <cerrno>
@@ -108,8 +108,7 @@ bool ImageFiles::DoesFileExist(const std::string& filepattern)
 
 int ImageFiles::getTargetDeviceFromImageFiles()
 {
-    for (size_t i = 0; i < families::imagePatternCount(); ++i) {
-        const families::ImagePattern& p = families::imagePatterns()[i];
+    for (const families::FamilyPattern& p : families::imagePatterns()) {
         if (DoesFileExist(p.pattern)) {
             m_DebugLog->Log("ImageFiles::getTargetDeviceFromImageFiles: family " + std::to_string(p.family) +
                             "\n");

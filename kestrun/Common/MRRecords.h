@@ -6,6 +6,7 @@
 #define KESTRUN_MR_RECORDS_H
 
 #include "kestrun/Common/StoreLibRecords.h"
+#include "kestrun/Common/StoreLibCommands.h"
 
 #include <cstddef>
 #include <cstring>
@@ -85,12 +86,12 @@ static_assert(offsetof(MR_PD_INFO, state) == 188, "state offset");
 static_assert(offsetof(MR_PD_INFO, security) == 368, "security offset");
 
 // A zeroed command record for one information read into `data`.
-inline SL_LIB_CMD_PARAM_T infoCommand(U8 cmdType, U8 cmd, U32 ctrlId, void* data, U32 dataSize)
+inline SL_LIB_CMD_PARAM_T infoCommand(StoreLibCommand command, U32 ctrlId, void* data, U32 dataSize)
 {
     SL_LIB_CMD_PARAM_T lcp;
     std::memset(&lcp, 0, sizeof(lcp));
-    lcp.cmdType = cmdType;
-    lcp.cmd = cmd;
+    lcp.cmdType = command.type;
+    lcp.cmd = command.cmd;
     lcp.ctrlId = ctrlId;
     lcp.dataSize = dataSize;
     lcp.pData = data;

@@ -123,9 +123,8 @@ static const U32 SL_ERR_FLASH_BAD_IMAGE_LAST = 0x8014;
 static const U32 SL_ERR_NO_CONTROLLERS = 0x801A;
 static const U32 SL_ERR_NO_LD = 0x8019;
 
-// The pass-through command {6,0} and the data directions of its record.
-static const U8 SL_PASSTHRU_CMD_TYPE = 6;
-static const U8 SL_PASSTHRU_CMD = 0;
+// The data directions of a pass-through record.
+static const U8 SL_DIR_NONE = 0;
 static const U8 SL_DIR_TO_DEVICE = 1;
 static const U8 SL_DIR_FROM_DEVICE = 2;
 static const U8 SL_DIR_BOTH = 3;

@@ -1,10 +1,10 @@
 #include "kestrun/KVSASBP/KVSASBPFWKDevice.h"
 
 #include "kestrun/Common/DebugLog.h"
-#include "kestrun/Common/Families.h"
 #include "kestrun/Common/ImageFile.h"
 #include "kestrun/Common/ImageFiles.h"
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/KVSASBP/KVSASBPFamily.h"
 
 #include <cstdio>
 #include <sstream>

@@ -1,16 +1,15 @@
 #include "kestrun/Mirelta/MireltaFWKDevice.h"
 
 #include "kestrun/Common/DebugLog.h"
-#include "kestrun/Common/Families.h"
 #include "kestrun/Common/ImageFile.h"
 #include "kestrun/Common/ImageFiles.h"
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/Mirelta/MireltaFamily.h"
 
 #include <sstream>
 
 namespace {
 
-const int ZT4666_TYPE = 80, ZT4466_TYPE = 82;
 const size_t EMM0_VERSION = 16, EMM1_VERSION = 20, PAGE_BYTES_READ = 24;
 const char* const ANY_IMAGE = "ZT4*.bin";
 const char* const ZT46_PATTERN = "ZT46*.bin";
@@ -28,10 +27,10 @@ MireltaFWKDevice::MireltaFWKDevice(U32 ctrlId, U16 deviceId, int index, bool hot
     m_SIM_Names[1] = "EMM-1";
     m_DebugLog->Log("MireltaFWKDevice created\n");
     std::ostringstream name;
-    if (encType == ZT4666_TYPE) {
+    if (encType == ENCL_ZT4666) {
         m_strIDriveId = "8529";
         name << "Strandhold ZT4666-" << index;
-    } else if (encType == ZT4466_TYPE) {
+    } else if (encType == ENCL_ZT4466) {
         m_strIDriveId = "17189";
         name << "Strandhold ZT4466-" << index;
     } else {

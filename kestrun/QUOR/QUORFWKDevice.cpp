@@ -1,12 +1,13 @@
 #include "kestrun/QUOR/QUORFWKDevice.h"
 
 #include "kestrun/Common/DebugLog.h"
-#include "kestrun/Common/Families.h"
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/ImageFile.h"
 #include "kestrun/Common/ImageFiles.h"
 #include "kestrun/Common/ScsiBytes.h"
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/QUOR/QUORFamily.h"
+#include "kestrun/Common/StoreLibCommands.h"
 
 #include <cstring>
 #include <sstream>
@@ -220,8 +221,8 @@ int QUORFWKDevice::updateDevice(ImageFiles* imageFiles)
             break;
         }
         const U32 result =
-            m_storeLibTalker ? m_storeLibTalker->doProcessLibCommand(1, 3, m_CtrlId, CONTROLLER_DEVICE_ID,
-                                                                     image->getBuffer(),
+            m_storeLibTalker ? m_storeLibTalker->doProcessLibCommand(SL_FLASH_CTRL.type, SL_FLASH_CTRL.cmd, m_CtrlId,
+                                                                     CONTROLLER_DEVICE_ID, image->getBuffer(),
                                                                      static_cast<U32>(image->getSize()),
                                                                      FLASH_TYPE_FIRMWARE)
                              : SL_ERR_LIB_NOT_LOADED;

@@ -1,13 +1,13 @@
 #include "kestrun/SASCtrl/SAS2ControllerFWKDevice.h"
 
 #include "kestrun/Common/DebugLog.h"
-#include "kestrun/Common/Families.h"
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/ImageFiles.h"
 #include "kestrun/SASCtrl/SASDriverVersion.h"
 #include "kestrun/SASCtrl/SASFlashResult.h"
 #include "kestrun/Common/StoreLibRecords.h"
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/SASCtrl/SAS2ControllerFamily.h"
 
 #include <sstream>
 

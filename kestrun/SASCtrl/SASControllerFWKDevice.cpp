@@ -1,7 +1,6 @@
 #include "kestrun/SASCtrl/SASControllerFWKDevice.h"
 
 #include "kestrun/Common/DebugLog.h"
-#include "kestrun/Common/Families.h"
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/ImageFiles.h"
 #include "kestrun/Common/ScsiBytes.h"
@@ -9,6 +8,7 @@
 #include "kestrun/SASCtrl/SASFlashResult.h"
 #include "kestrun/Common/StoreLibRecords.h"
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/SASCtrl/SASControllerFamily.h"
 
 #include <cstring>
 #include <sstream>

@@ -3,6 +3,7 @@
 #include "kestrun/Common/DebugLog.h"
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/MRRecords.h"
+#include "kestrun/Common/StoreLibCommands.h"
 
 #include <cctype>
 #include <cstring>
@@ -21,7 +22,7 @@ U32 readDriverVersion(FWKStoreLibTalker* talker, U32 ctrlId, std::string& versio
 {
     MR_DRV_DRIVER_VERSION record;
     std::memset(&record, 0, sizeof(record));
-    SL_LIB_CMD_PARAM_T lcp = infoCommand(1, 19, ctrlId, &record, sizeof(record));
+    SL_LIB_CMD_PARAM_T lcp = infoCommand(SL_GET_DRIVER_VERSION, ctrlId, &record, sizeof(record));
     U32 rc = talker ? talker->ProcessLibCommand(&lcp) : SL_ERR_LIB_NOT_LOADED;
     if (rc != SL_SUCCESS)
         return rc;

@@ -2,6 +2,7 @@
 
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/ImageFile.h"
+#include "kestrun/Common/StoreLibCommands.h"
 #include "kestrun/Common/StoreLibRecords.h"
 
 namespace sasflash {
@@ -23,7 +24,7 @@ U32 flashImage(FWKStoreLibTalker* talker, U32 ctrlId, U16 deviceId, ImageFile* i
 {
     if (!talker)
         return SL_ERR_LIB_NOT_LOADED;
-    return talker->doProcessLibCommand(1, 3, ctrlId, deviceId, image->getBuffer(),
+    return talker->doProcessLibCommand(SL_FLASH_CTRL.type, SL_FLASH_CTRL.cmd, ctrlId, deviceId, image->getBuffer(),
                                        static_cast<U32>(image->getSize()), flashType);
 }
 

@@ -6,12 +6,13 @@
 #include "kestrun/Common/DebugLog.h"
 #include "kestrun/Common/PassThroughRecord.h"
 #include "kestrun/Common/WriteBuffer.h"
-#include "kestrun/Common/Families.h"
 #include "kestrun/Common/FWKStoreLibTalker.h"
 #include "kestrun/Common/ImageFiles.h"
 #include "kestrun/Common/MRRecords.h"
 #include "kestrun/Common/ScsiBytes.h"
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/SASExpander/SASExpanderFamily.h"
+#include "kestrun/Common/StoreLibCommands.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,11 +34,6 @@ const U32 RESULT_SCSI_FAILURE = 2;
 const U32 RESULT_RETRIED_SCSI_FAILURE = 1;
 
 
-const unsigned PASSTHRU_CMD_TYPE = 6;
-const unsigned PASSTHRU_CMD = 0;
-const U8 NO_FLASH = 255;
-const U8 DIRECTION_TO_DEVICE = 1;
-const U8 DIRECTION_SENSE = 3;
 const U16 PASSTHRU_TIMEOUT = 60;
 const int WRITE_RETRIES = 3;
 
@@ -116,7 +112,7 @@ SASExpanderFWKDevice::~SASExpanderFWKDevice() = default;
 bool SASExpanderFWKDevice::setNameAndVersion()
 {
     std::unique_ptr<MR_PD_INFO> info(new MR_PD_INFO());
-    SL_LIB_CMD_PARAM_T lcp = infoCommand(2, 0, m_CtrlId, info.get(), sizeof(MR_PD_INFO));
+    SL_LIB_CMD_PARAM_T lcp = infoCommand(SL_GET_PD_INFO, m_CtrlId, info.get(), sizeof(MR_PD_INFO));
     lcp.ref.pdRef.deviceId = m_DeviceId;
     U32 rc = m_storeLibTalker ? m_storeLibTalker->ProcessLibCommand(&lcp) : SL_ERR_LIB_NOT_LOADED;
     if (rc != SL_SUCCESS)
@@ -300,8 +296,8 @@ U32 SASExpanderFWKDevice::sendPassThrough(unsigned char* record, U32 recordSize)
 {
     if (m_storeLibTalker == nullptr)
         return SL_ERR_LIB_NOT_LOADED;
-    return m_storeLibTalker->doProcessLibCommand(PASSTHRU_CMD_TYPE, PASSTHRU_CMD, m_CtrlId, m_DeviceId, record,
-                                                 recordSize, NO_FLASH);
+    return m_storeLibTalker->doProcessLibCommand(SL_SCSI_PASSTHRU.type, SL_SCSI_PASSTHRU.cmd, m_CtrlId, m_DeviceId,
+                                                 record, recordSize, SL_NO_FLASH);
 }
 
 bool SASExpanderFWKDevice::scsiStatusFailed(const unsigned char* record, int attempt)
@@ -323,7 +319,7 @@ void SASExpanderFWKDevice::logRequestSense()
     if (!sense.allocated())
         return;
     const U8 cdb[6] = {0x03, 0x00, 0x00, 0x00, 0x80, 0x00};
-    sense.command(m_DeviceId, DIRECTION_SENSE, cdb, sizeof cdb, PASSTHRU_TIMEOUT);
+    sense.command(m_DeviceId, SL_DIR_BOTH, cdb, sizeof cdb, PASSTHRU_TIMEOUT);
     const U32 rc = sendPassThrough(sense.bytes(), sense.size());
     m_DebugLog->Log("WriteBuffer: Return code from ProcessLibCommand for request sense = " + hexCode(rc) + "\n");
     if (rc == SL_SUCCESS)

@@ -9,6 +9,8 @@
 #include "kestrun/Platform/Platform.h"
 #include "kestrun/Common/WriteBuffer.h"
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/Common/StoreLibCommands.h"
+#include "kestrun/SASHDD/SASHardDriveFamily.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,12 +23,6 @@ namespace {
 using scsi_bytes::hexBytes;
 using scsi_bytes::hexCode;
 using scsi_bytes::putBE24;
-
-
-
-const U8 DIRECTION_FROM_DEVICE = 2;
-const U8 DIRECTION_TO_DEVICE = 1;
-const U8 NO_FLASH = 255;
 
 const size_t INQUIRY_LENGTH = 56;
 const size_t PAGES_BUFFER = 256;
@@ -116,7 +112,7 @@ bool SASHardDriveFWKDevice::setNameAndVersion()
     U8 data[INQUIRY_LENGTH] = {};
     if (m_storeLibTalker == nullptr ||
         m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, data, sizeof data,
-                                          DIRECTION_FROM_DEVICE) != 0) {
+                                          SL_DIR_FROM_DEVICE) != 0) {
         m_DebugLog->Log("SASHardDriveFWKDevice::setNameAndVersion: INQUIRY failed\n");
         return false;
     }
@@ -133,7 +129,7 @@ bool SASHardDriveFWKDevice::isPageSupported(int page)
     U8 data[PAGES_BUFFER] = {};
     if (m_storeLibTalker == nullptr ||
         m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, data, sizeof data,
-                                          DIRECTION_FROM_DEVICE) != 0)
+                                          SL_DIR_FROM_DEVICE) != 0)
         return false;
     for (size_t i = 4; i < PAGES_SEARCH_END; ++i) {
         if (data[i] == static_cast<U8>(page))
@@ -151,7 +147,7 @@ void SASHardDriveFWKDevice::setSASDriveID()
     U8 cdb[6] = {0x12, 0x01, 0xDC, 0x01, 0x1E, 0x00};
     U8 data[PAGE_DC_BUFFER] = {};
     if (m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, data, sizeof data,
-                                          DIRECTION_FROM_DEVICE) == 0)
+                                          SL_DIR_FROM_DEVICE) == 0)
         m_IDriveID += idFromField(data + PAGE_DC_ID, 8);
     if (hasBlankDeviceID()) {
         m_DebugLog->Log("SASHardDriveFWKDevice::setFWversionAndDeviceID: Not a supported SAS HDD. Using 00000");
@@ -171,7 +167,7 @@ void SASHardDriveFWKDevice::setSATADriveID()
     U8 sector[SECTOR] = {};
     if (m_storeLibTalker != nullptr &&
         m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, sector, sizeof sector,
-                                          DIRECTION_FROM_DEVICE) == 0)
+                                          SL_DIR_FROM_DEVICE) == 0)
         m_IDriveID += idFromField(sector + LOG_ID, 6);
     if (hasBlankDeviceID()) {
         m_DebugLog->Log("SASHardDriveFWKDevice::setSATADriveID: Not a supported SATA HDD. Using 00000");
@@ -283,8 +279,8 @@ U32 SASHardDriveFWKDevice::sendTransfer(U8* record, U32 recordSize)
 {
     if (m_storeLibTalker == nullptr)
         return SL_ERR_LIB_NOT_LOADED;
-    return m_storeLibTalker->doProcessLibCommand(SL_PASSTHRU_CMD_TYPE, SL_PASSTHRU_CMD, m_CtrlId, m_DeviceId, record,
-                                                 recordSize, SL_NO_FLASH);
+    return m_storeLibTalker->doProcessLibCommand(SL_SCSI_PASSTHRU.type, SL_SCSI_PASSTHRU.cmd, m_CtrlId, m_DeviceId,
+                                                 record, recordSize, SL_NO_FLASH);
 }
 
 bool SASHardDriveFWKDevice::scsiStatusFailed(const SL_SCSI_PASSTHRU_T* pt)
@@ -411,18 +407,19 @@ int SASHardDriveFWKDevice::checkFamilySystemDep()
 
 // ---- drive prerequisites ----------------------------------------------------
 
-U32 SASHardDriveFWKDevice::driveCommand(unsigned cmdType, unsigned cmd, U16 deviceId, void* data, U32 size)
+U32 SASHardDriveFWKDevice::driveCommand(StoreLibCommand command, U16 deviceId, void* data, U32 size)
 {
     if (m_FWKStoreLibTalker == nullptr)
         return SL_ERR_LIB_NOT_LOADED;
-    return m_FWKStoreLibTalker->doProcessLibCommand(cmdType, cmd, m_CtrlId, deviceId, data, size, NO_FLASH);
+    return m_FWKStoreLibTalker->doProcessLibCommand(command.type, command.cmd, m_CtrlId, deviceId, data, size,
+                                                    SL_NO_FLASH);
 }
 
-U32 SASHardDriveFWKDevice::libCommand(U8 cmdType, U8 cmd, U32 ctrlId, void* ref, void* data, U32 size)
+U32 SASHardDriveFWKDevice::libCommand(StoreLibCommand command, U32 ctrlId, void* ref, void* data, U32 size)
 {
     if (m_FWKStoreLibTalker == nullptr)
         return SL_ERR_LIB_NOT_LOADED;
-    return m_FWKStoreLibTalker->ProcessLibCommand(cmdType, cmd, ctrlId, ref, data, size, NO_FLASH);
+    return m_FWKStoreLibTalker->ProcessLibCommand(command.type, command.cmd, ctrlId, ref, data, size, SL_NO_FLASH);
 }
 
 int SASHardDriveFWKDevice::preReqFailed(unsigned status)
@@ -436,19 +433,19 @@ int SASHardDriveFWKDevice::CheckDrivePreReqs()
     const bool raid = isRaidLibrary(m_CtrlId);
     if (raid) {
         MR_PD_PROGRESS progress = {};
-        if (driveCommand(2, 7, m_DeviceId, &progress, sizeof progress) != SL_SUCCESS)
+        if (driveCommand(SL_GET_PD_PROGRESS, m_DeviceId, &progress, sizeof progress) != SL_SUCCESS)
             return preReqFailed(STATUS_LD_STATUS_FAILED);
         if (progress.active & MR_PD_PROGRESS_COPYBACK)
             return preReqFailed(STATUS_COPYBACK);
         std::unique_ptr<MR_PD_INFO> info(new MR_PD_INFO());
         std::memset(info.get(), 0, sizeof(MR_PD_INFO));
-        if (driveCommand(2, 0, m_DeviceId, info.get(), sizeof(MR_PD_INFO)) != SL_SUCCESS)
+        if (driveCommand(SL_GET_PD_INFO, m_DeviceId, info.get(), sizeof(MR_PD_INFO)) != SL_SUCCESS)
             return preReqFailed(STATUS_LD_STATUS_FAILED);
         if (info->security & MR_PD_SECURITY_LOCKED)
             return preReqFailed(STATUS_UNSPECIFIED);
     }
     SL_LD_OF_PD_T ldOfPd = {};
-    U32 rc = driveCommand(2, 16, m_DeviceId, &ldOfPd, sizeof ldOfPd);
+    U32 rc = driveCommand(SL_GET_LD_OF_PD, m_DeviceId, &ldOfPd, sizeof ldOfPd);
     if (rc == SL_ERR_NO_LD)
         return 0;
     if (rc != SL_SUCCESS)
@@ -458,7 +455,7 @@ int SASHardDriveFWKDevice::CheckDrivePreReqs()
     for (U32 n = 0; n < count; ++n) {
         const U8 target = ldOfPd.targetId[n];
         std::memset(list.get(), 0, sizeof(MR_LD_LIST));
-        if (driveCommand(1, 13, 0, list.get(), sizeof(MR_LD_LIST)) != SL_SUCCESS)
+        if (driveCommand(SL_GET_LD_LIST, 0, list.get(), sizeof(MR_LD_LIST)) != SL_SUCCESS)
             return preReqFailed(STATUS_LD_STATUS_FAILED);
         const U32 entries = std::min<U32>(list->ldCount, sizeof list->ldList / sizeof list->ldList[0]);
         for (U32 e = 0; e < entries; ++e) {
@@ -473,13 +470,13 @@ int SASHardDriveFWKDevice::CheckDrivePreReqs()
         SL_LD_REF ref = {};
         ref.targetId = target;
         MR_LD_INFO ldInfo = {};
-        if (libCommand(3, 0, m_CtrlId, &ref, &ldInfo, sizeof ldInfo) != SL_SUCCESS)
+        if (libCommand(SL_GET_LD_INFO, m_CtrlId, &ref, &ldInfo, sizeof ldInfo) != SL_SUCCESS)
             return preReqFailed(STATUS_LD_STATUS_FAILED);
         if (ldInfo.reconstructActive != 0)
             return preReqFailed(STATUS_LD_RECONFIGURING);
         if (raid) {
             MR_LD_PROGRESS progress = {};
-            if (libCommand(3, 8, m_CtrlId, &ref, &progress, sizeof progress) != SL_SUCCESS)
+            if (libCommand(SL_GET_LD_PROGRESS, m_CtrlId, &ref, &progress, sizeof progress) != SL_SUCCESS)
                 return preReqFailed(STATUS_LD_STATUS_FAILED);
             if (progress.active & MR_LD_PROGRESS_BGI)
                 return preReqFailed(STATUS_BGI);
@@ -498,7 +495,7 @@ int SASHardDriveFWKDevice::raidControllers(SL_CTRL_LIST_T& list)
 {
     std::memset(&list, 0, sizeof list);
     U32 zero[2] = {0, 0};
-    U32 rc = libCommand(0, 3, 0, zero, &list, sizeof list);
+    U32 rc = libCommand(SL_GET_CTRL_LIST, 0, zero, &list, sizeof list);
     if (rc == SL_ERR_NO_CONTROLLERS) {
         list.count = 0;
         m_UpdateStatus = STATUS_SUCCESS;
@@ -543,14 +540,14 @@ int SASHardDriveFWKDevice::stop_PR()
         const U32 ctrl = list.ctrlId[i];
         MR_PR_STATUS prStatus = {};
         U32 zero[2] = {0, 0};
-        U32 rc = libCommand(1, 14, ctrl, zero, &prStatus, sizeof prStatus);
+        U32 rc = libCommand(SL_GET_PATROL_READ_STATUS_INFO, ctrl, zero, &prStatus, sizeof prStatus);
         if (rc != SL_SUCCESS) {
             m_storelibError = rc;
             return preReqFailed(STATUS_LD_STATUS_FAILED);
         }
         if (prStatus.state != MR_PR_STATE_RUNNING)
             continue;
-        rc = libCommand(1, 18, ctrl, nullptr, nullptr, 0);
+        rc = libCommand(SL_STOP_PATROL_READ_OPERATION, ctrl, nullptr, nullptr, 0);
         if (rc != SL_SUCCESS) {
             m_storelibError = rc;
             return preReqFailed(STATUS_PR_NOT_STOPPED);
@@ -570,18 +567,18 @@ int SASHardDriveFWKDevice::Disable_PR_If_enabled()
     for (U16 i = 0; i < list.count; ++i) {
         const U32 ctrl = list.ctrlId[i];
         MR_PR_PROPERTIES props = {};
-        if (libCommand(1, 15, ctrl, nullptr, &props, sizeof props) != SL_SUCCESS)
+        if (libCommand(SL_GET_PATROL_READ_PROPERTIES, ctrl, nullptr, &props, sizeof props) != SL_SUCCESS)
             return preReqFailed(STATUS_LD_STATUS_FAILED);
         if (props.opMode == MR_PR_OPMODE_DISABLED)
             continue;
         std::unique_ptr<CTRL_STRUCT> record(new CTRL_STRUCT{ctrl, props.opMode});
         MR_CTRL_PROP ctrlProp = {};
-        if (libCommand(1, 1, ctrl, nullptr, &ctrlProp, sizeof ctrlProp) != SL_SUCCESS) {
+        if (libCommand(SL_GET_CTRL_PROPERTIES, ctrl, nullptr, &ctrlProp, sizeof ctrlProp) != SL_SUCCESS) {
             m_DebugLog->Log("SASHardDriveFWKDevice::Disable_PR_If_enabled: SL_GET_CTRL_PROPERTIES failed\n");
             continue;
         }
         props.opMode = MR_PR_OPMODE_DISABLED;
-        U32 rc = libCommand(1, 16, ctrl, &ctrlProp, &props, sizeof props);
+        U32 rc = libCommand(SL_SET_PATROL_READ_PROPERTIES, ctrl, &ctrlProp, &props, sizeof props);
         if (rc != SL_SUCCESS) {
             m_storelibError = rc;
             return preReqFailed(STATUS_PR_NOT_DISABLED);
@@ -598,12 +595,12 @@ int SASHardDriveFWKDevice::enable_PR_If_we_disabled()
     int result = 0;
     for (const std::unique_ptr<CTRL_STRUCT>& record : *m_PR_disabled) {
         MR_CTRL_PROP ctrlProp = {};
-        if (libCommand(1, 1, record->ctrlId, nullptr, &ctrlProp, sizeof ctrlProp) != SL_SUCCESS) {
+        if (libCommand(SL_GET_CTRL_PROPERTIES, record->ctrlId, nullptr, &ctrlProp, sizeof ctrlProp) != SL_SUCCESS) {
             m_DebugLog->Log("SASHardDriveFWKDevice::enable_PR_If_we_disabled: SL_GET_CTRL_PROPERTIES failed\n");
             continue;
         }
         MR_PR_PROPERTIES props = {};
-        if (libCommand(1, 15, record->ctrlId, nullptr, &props, sizeof props) != SL_SUCCESS) {
+        if (libCommand(SL_GET_PATROL_READ_PROPERTIES, record->ctrlId, nullptr, &props, sizeof props) != SL_SUCCESS) {
             // One unreadable controller must not leave patrol read disabled
             // on the others.
             m_DebugLog->Log("SASHardDriveFWKDevice::enable_PR_If_we_disabled: SL_GET_PATROL_READ_PROPERTIES failed "
@@ -612,7 +609,7 @@ int SASHardDriveFWKDevice::enable_PR_If_we_disabled()
             continue;
         }
         props.opMode = record->opcode;
-        libCommand(1, 16, record->ctrlId, &ctrlProp, &props, sizeof props);
+        libCommand(SL_SET_PATROL_READ_PROPERTIES, record->ctrlId, &ctrlProp, &props, sizeof props);
     }
     return result;
 }
@@ -622,7 +619,7 @@ int SASHardDriveFWKDevice::start_PR()
     if (!m_PR_stopped)
         return 0;
     for (const std::unique_ptr<CTRL_STRUCT>& record : *m_PR_stopped) {
-        if (libCommand(1, 17, record->ctrlId, nullptr, nullptr, 0) != SL_SUCCESS)
+        if (libCommand(SL_START_PATROL_READ_OPERATION, record->ctrlId, nullptr, nullptr, 0) != SL_SUCCESS)
             m_DebugLog->Log("SASHardDriveFWKDevice::start_PR: SL_START_PATROL_READ_OPERATION failed for controller " +
                             hexCode(record->ctrlId) + "\n");
     }

@@ -5,8 +5,8 @@
 #define KESTRUN_SAS_HARD_DRIVE_FWK_DEVICE_H
 
 #include "kestrun/Common/FWKHardDriveDevice.h"
-#include "kestrun/Common/Families.h"
 #include "kestrun/Common/StoreLibRecords.h"
+#include "kestrun/Common/StoreLibCommands.h"
 
 #include <memory>
 #include <string>
@@ -64,8 +64,8 @@ protected:
     U32 sendTransfer(U8* record, U32 recordSize);
     // Logs and keeps a non-zero SCSI status of a transfer the library took.
     bool scsiStatusFailed(const SL_SCSI_PASSTHRU_T* pt);
-    U32 driveCommand(unsigned cmdType, unsigned cmd, U16 deviceId, void* data, U32 size);
-    U32 libCommand(U8 cmdType, U8 cmd, U32 ctrlId, void* ref, void* data, U32 size);
+    U32 driveCommand(StoreLibCommand command, U16 deviceId, void* data, U32 size);
+    U32 libCommand(StoreLibCommand command, U32 ctrlId, void* ref, void* data, U32 size);
     int preReqFailed(unsigned status);
     // The RAID library's controllers; an empty list when it has none.
     int raidControllers(SL_CTRL_LIST_T& list);

@@ -1,14 +1,13 @@
 #include "kestrun/Tavik/TavikFWKDevice.h"
 
 #include "kestrun/Common/DebugLog.h"
-#include "kestrun/Common/Families.h"
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/Tavik/TavikFamily.h"
 
 #include <sstream>
 
 namespace {
 
-const int ZT4866_TYPE = 84, ZT4886_TYPE = 85, ZT4826_TYPE = 86;
 const size_t EMM0_VERSION = 16, EMM1_VERSION = 20, PAGE_BYTES_READ = 24;
 
 }  // namespace
@@ -20,11 +19,11 @@ TavikFWKDevice::TavikFWKDevice(U32 ctrlId, U16 deviceId, int index, FWKStoreLibT
     m_SIM_Names[1] = "EMM-1";
     m_DebugLog->Log("TavikFWKDevice created\n");
     std::ostringstream name;
-    if (encType == ZT4866_TYPE) {
+    if (encType == ENCL_ZT4866) {
         m_strIDriveId = "22135";
         name << "Strandhold ZT4866-" << index;
         m_DeviceName = name.str();
-    } else if (encType == ZT4886_TYPE || encType == ZT4826_TYPE) {
+    } else if (encType == ENCL_ZT4886 || encType == ENCL_ZT4826) {
         // The ZT4826 carries the ZT4886's name and component id.
         m_strIDriveId = "22136";
         name << "Strandhold ZT4886-" << index;

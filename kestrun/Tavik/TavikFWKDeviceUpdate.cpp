@@ -9,6 +9,7 @@
 #include "kestrun/Common/ImageFile.h"
 #include "kestrun/Common/ImageFiles.h"
 #include "kestrun/Common/ScsiBytes.h"
+#include "kestrun/Common/StoreLibCommands.h"
 #include "kestrun/Common/StoreLibRecords.h"
 #include "kestrun/Platform/Platform.h"
 #include "kestrun/Common/WriteBuffer.h"
@@ -30,7 +31,6 @@ const long PIECE = 0x4000;
 // The WRITE BUFFER CDB carries the buffer offset in 24 bits.
 const long LAST_CDB_OFFSET = 0xFFFFFF;
 const U8 IMAGE_BUFFER = 0x02, ACTIVATE_BUFFER = 0xF2;
-const U8 NO_FLASH = 255;
 const U16 WRITE_TIMEOUT = 30;
 const int WRITE_RETRIES = 3, STATUS_POLLS = 60;
 const unsigned RETRY_GAP_SECONDS = 3, POLL_GAP_SECONDS = 1;
@@ -81,8 +81,8 @@ U32 TavikFWKDevice::sendWriteBuffer(unsigned char* record, U32 recordSize, int a
 {
     if (m_storeLibTalker == nullptr)
         return SL_ERR_LIB_NOT_LOADED;
-    U32 rc = m_storeLibTalker->doProcessLibCommand(SL_PASSTHRU_CMD_TYPE, SL_PASSTHRU_CMD, m_CtrlId, m_DeviceId, record,
-                                                   recordSize, SL_NO_FLASH);
+    U32 rc = m_storeLibTalker->doProcessLibCommand(SL_SCSI_PASSTHRU.type, SL_SCSI_PASSTHRU.cmd, m_CtrlId, m_DeviceId,
+                                                   record, recordSize, SL_NO_FLASH);
     const SL_SCSI_PASSTHRU_T* pt = reinterpret_cast<const SL_SCSI_PASSTHRU_T*>(record);
     if (attempt == 0)
         m_DebugLog->Log("WriteBuffer: Return code from ProcessLibCommand = " + scsi_bytes::decimalText(rc) + "\n");

@@ -17,7 +17,7 @@ namespace fuzzing {
 
 struct FamilyImageSet {
     const char* name;
-    int family;                        // family code (Families.h)
+    int family;                        // family code (the family's descriptor)
     std::vector<const char*> files;    // names that family's patterns take
 };
 

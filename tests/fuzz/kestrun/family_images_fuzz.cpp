@@ -5,8 +5,16 @@
 #include "kestrun/Common/DeviceEnumerator.h"
 #include "kestrun/Common/FWKDevice.h"
 #include "kestrun/Common/FWKStoreLibTalker.h"
-#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FamilyList.h"
 #include "kestrun/Common/ImageFiles.h"
+#include "kestrun/KVSASBP/KVSASBPFamily.h"
+#include "kestrun/Mirelta/MireltaFamily.h"
+#include "kestrun/QUOR/QUORFamily.h"
+#include "kestrun/SASCtrl/SAS2ControllerFamily.h"
+#include "kestrun/SASCtrl/SASControllerFamily.h"
+#include "kestrun/SASExpander/SASExpanderFamily.h"
+#include "kestrun/SASHDD/SASHardDriveFamily.h"
+#include "kestrun/Tavik/TavikFamily.h"
 
 #include "tests/support/FakePlatform.h"
 #include "tests/fuzz/kestrun/FamilyImages.h"
@@ -24,23 +32,29 @@ namespace {
 
 // The device an update run would flash with these images, built on the
 // scripted answers.
-FWKDevice* deviceFor(int family, FWKStoreLibTalker* talker)
+std::unique_ptr<FWKDevice> deviceFor(int family, FWKStoreLibTalker* talker)
 {
+    using families::Attachment;
+    struct Row {
+        int family;
+        Attachment attachment;
+        families::Found found;
+    };
+    const Row rows[] = {
+        {QUOR_FAMILY, Attachment::Controller, {0x00000000, 0, 0, 0}},
+        {SAS_FAMILY, Attachment::Controller, {0x01000000, 0, 0, 1}},
+        {SAS2_FAMILY, Attachment::Controller, {0x02000000, 0, 0, 2}},
+        {SASHDD_FAMILY, Attachment::Disk, {0x00000000, 8, 0, DeviceEnumerator::DISK_SAS}},
+        {SASEXPANDER_FAMILY, Attachment::Device, {0x02000000, 20, 0, 0x0F}},
+        {BP_FAMILY, Attachment::Enclosure, {0x00000000, 32, 0, ENCL_BACKPLANE}},
+        {MIRELTA_FAMILY, Attachment::Enclosure, {0x00000000, 40, 0, ENCL_ZT4666}},
+        {TAVIK_FAMILY, Attachment::Enclosure, {0x00000000, 41, 0, ENCL_ZT4886}},
+    };
     families::Numbering numbering;
-    switch (family) {
-    case QUOR_FAMILY: return families::newController(0, 0x00000000, 0, talker, numbering);
-    case SAS_FAMILY: return families::newController(1, 0x01000000, 0, talker, numbering);
-    case SAS2_FAMILY: return families::newController(2, 0x02000000, 0, talker, numbering);
-    case SASHDD_FAMILY: return families::newDrive(0x00000000, 8, 2, talker);
-    case SASEXPANDER_FAMILY: return families::newExpander(0x02000000, 20, talker);
-    case BP_FAMILY:
-        return families::newEnclosure(DeviceEnumerator::ENCL_BACKPLANE, 0x00000000, 32, talker, numbering);
-    case MIRELTA_FAMILY:
-        return families::newEnclosure(DeviceEnumerator::ENCL_MIRELTA, 0x00000000, 40, talker, numbering);
-    case TAVIK_FAMILY:
-        return families::newEnclosure(DeviceEnumerator::ENCL_TAVIK_86, 0x00000000, 41, talker, numbering);
-    default: return nullptr;
-    }
+    for (const Row& row : rows)
+        if (row.family == family)
+            return families::newDevice(row.attachment, row.found, talker, numbering);
+    return nullptr;
 }
 
 const unsigned STATUS_COUNT = 40;  // the result document's status texts
@@ -75,12 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ImageFiles files(images.string());
     if (files.getTargetDeviceFromImageFiles() != input.set->family)
         std::abort();  // the names are the family's own
-    std::unique_ptr<FWKDevice> family(families::newTemplate(input.set->family, &talker));
-    if (!family)
+    const families::Descriptor* descriptor = families::byCode(input.set->family);
+    if (!descriptor)
         std::abort();
+    std::unique_ptr<FWKDevice> family = descriptor->newTemplate(&talker);
     if (family->getFWImageFiles(&files) != 0)
         return 0;  // the update run stops here
-    std::unique_ptr<FWKDevice> device(deviceFor(input.set->family, &talker));
+    std::unique_ptr<FWKDevice> device = deviceFor(input.set->family, &talker);
     if (!device)
         std::abort();
     const unsigned before = package.transfers();

@@ -1,7 +1,7 @@
 // The image directory listing and the family detection over file names from
 // the input (NUL-separated): the detection names a family of the table or
 // none (9), and loading every listed file keeps at most one image per name.
-#include "kestrun/Common/Families.h"
+#include "kestrun/Common/FamilyList.h"
 #include "kestrun/Common/ImageFiles.h"
 
 #include "tests/fuzz/kestrun/ScriptedPackage.h"
@@ -21,8 +21,8 @@ const int NONE_FOUND = 9;
 
 bool isFamilyCode(int code)
 {
-    for (size_t i = 0; i < families::imagePatternCount(); ++i)
-        if (families::imagePatterns()[i].family == code)
+    for (const families::FamilyPattern& p : families::imagePatterns())
+        if (p.family == code)
             return true;
     return false;
 }

@@ -1,5 +1,13 @@
-#include "kestrun/Common/Families.h"
 #include "kestrun/Common/FWKWrapper.h"
+
+#include "kestrun/KVSASBP/KVSASBPFamily.h"
+#include "kestrun/Mirelta/MireltaFamily.h"
+#include "kestrun/QUOR/QUORFamily.h"
+#include "kestrun/SASCtrl/SAS2ControllerFamily.h"
+#include "kestrun/SASCtrl/SASControllerFamily.h"
+#include "kestrun/SASExpander/SASExpanderFamily.h"
+#include "kestrun/SASHDD/SASHardDriveFamily.h"
+#include "kestrun/Tavik/TavikFamily.h"
 
 #include "tests/support/ArgumentVector.h"
 #include "kestrun/Common/CLIParser.h"

@@ -1,7 +1,7 @@
 // The RAID controller family at construction and in the inventory, through
 // the real talker and the stand-in RAID library.
-#include "kestrun/Common/Families.h"
 #include "kestrun/QUOR/QUORFWKDevice.h"
+#include "kestrun/QUOR/QUORFamily.h"
 #include "kestrun/Common/ImageFiles.h"
 
 #include "tests/support/ControllerSimRig.h"

@@ -1,8 +1,9 @@
 // Both SAS adapter generations at construction and in the inventory, through
 // the real talker and the stand-in IR libraries.
-#include "kestrun/Common/Families.h"
 #include "kestrun/SASCtrl/SAS2ControllerFWKDevice.h"
 #include "kestrun/SASCtrl/SASControllerFWKDevice.h"
+#include "kestrun/SASCtrl/SAS2ControllerFamily.h"
+#include "kestrun/SASCtrl/SASControllerFamily.h"
 #include "kestrun/Common/ImageFiles.h"
 
 #include "tests/support/ControllerSimRig.h"
