@@ -1,11 +1,14 @@
 #include "qbsetup/package/QBExports.h"
 
+#include "qbsetup/framework/QBMemory.h"
 #include "qbsetup/framework/QBString.h"
 #include "qbsetup/package/QBValidation.h"
 
 #include <algorithm>
-#include <malloc.h>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -19,7 +22,36 @@ QBUString textOf(const wchar_t* text) { return text == nullptr ? QBUString() : Q
 
 std::wstring_view viewOf(const wchar_t* text) { return text == nullptr ? std::wstring_view() : std::wstring_view(text); }
 
+// The validation documents handed out and not yet freed or taken, each in
+// the string the run wrote it into: a large document copied out would for
+// a while be held twice.
+std::vector<std::unique_ptr<std::wstring>>& handedOut()
+{
+    static std::vector<std::unique_ptr<std::wstring>> documents;
+    return documents;
+}
+
+std::unique_ptr<std::wstring> takeHandedOut(const void* text)
+{
+    std::vector<std::unique_ptr<std::wstring>>& documents = handedOut();
+    const auto found = std::find_if(documents.begin(), documents.end(),
+                                    [text](const std::unique_ptr<std::wstring>& d) { return d->data() == text; });
+    if (found == documents.end())
+        return nullptr;
+    std::unique_ptr<std::wstring> document = std::move(*found);
+    documents.erase(found);
+    return document;
+}
+
 }  // namespace
+
+QBUString QBTakeValidationXML(wchar_t* text)
+{
+    std::unique_ptr<std::wstring> document = takeHandedOut(text);
+    if (document == nullptr)
+        return textOf(text);
+    return QBUString(std::move(*document));
+}
 
 extern "C" {
 
@@ -27,21 +59,19 @@ wchar_t* QBValidate(const wchar_t* packageText, const wchar_t* inventoryText, bo
                     bool stopAfterOS, bool acceptNoDevice)
 {
     // The run reads the inventory where the caller holds it: a copy of
-    // its own would be the largest thing the run keeps. The run and what
-    // it read are gone before the document is copied out.
-    const QBUString document =
+    // its own would be the largest thing the run keeps.
+    QBUString document =
         QBValidation::validate(textOf(packageText), viewOf(inventoryText), stopAfterSystem, stopAfterOS, acceptNoDevice);
     // The run's many small pieces are free now but their pages would stay
-    // with the process while the document is held twice, here and then in
-    // the caller's copy: they are handed back first.
-    malloc_trim(0);
-    wchar_t* copy = new wchar_t[document.length() + 1];
-    std::copy(document.str().begin(), document.str().end(), copy);
-    copy[document.length()] = L'\0';
-    return copy;
+    // with the process beside the document: they are handed back first.
+    returnFreePages();
+    auto held = std::make_unique<std::wstring>(std::move(document.text()));
+    wchar_t* text = held->data();
+    handedOut().push_back(std::move(held));
+    return text;
 }
 
-void QBFreeValidationXML(void* text) { release(text); }
+void QBFreeValidationXML(void* text) { takeHandedOut(text); }
 
 wchar_t* QBGetInventory(const char*) { return placeholder(); }
 

@@ -33,12 +33,13 @@ bool hasDisplayChild(const QBUString& element)
     return !QBXMLObject::getChildElements(element, QBUString(L"Display")).empty();
 }
 
-QBUString withTargetCompareState(const QBXMLData& document, int state)
+// The document's devices are let go as they are written.
+QBUString withTargetCompareState(QBXMLData& document, int state)
 {
     char number[16];
     std::snprintf(number, sizeof number, "%d", state);
     const QBUString child = QBUString(L"<TargetCompareState>") + QBUString(number) + QBUString(L"</TargetCompareState>");
-    return document.toXMLWithLastChild(child);
+    return document.takeXMLWithLastChild(child);
 }
 
 // The package devices paired with matched inventory devices, each once, in
