@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,30 +25,47 @@ std::wstring_view viewOf(const wchar_t* text) { return text == nullptr ? std::ws
 
 // The validation documents handed out and not yet freed or taken, each in
 // the string the run wrote it into: a large document copied out would for
-// a while be held twice.
-std::vector<std::unique_ptr<std::wstring>>& handedOut()
-{
-    static std::vector<std::unique_ptr<std::wstring>> documents;
-    return documents;
-}
+// a while be held twice. Callers may run validations side by side, as
+// they could while every document was a copy of its own.
+class HandedOut {
+public:
+    wchar_t* handOut(std::unique_ptr<std::wstring> document)
+    {
+        wchar_t* text = document->data();
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_documents.push_back(std::move(document));
+        return text;
+    }
 
-std::unique_ptr<std::wstring> takeHandedOut(const void* text)
+    // Null when the text is none of them.
+    std::unique_ptr<std::wstring> take(const void* text)
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        const auto found = std::find_if(m_documents.begin(), m_documents.end(),
+                                        [text](const std::unique_ptr<std::wstring>& d) { return d->data() == text; });
+        if (found == m_documents.end())
+            return nullptr;
+        std::unique_ptr<std::wstring> document = std::move(*found);
+        m_documents.erase(found);
+        return document;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<std::wstring>> m_documents;
+};
+
+HandedOut& handedOut()
 {
-    std::vector<std::unique_ptr<std::wstring>>& documents = handedOut();
-    const auto found = std::find_if(documents.begin(), documents.end(),
-                                    [text](const std::unique_ptr<std::wstring>& d) { return d->data() == text; });
-    if (found == documents.end())
-        return nullptr;
-    std::unique_ptr<std::wstring> document = std::move(*found);
-    documents.erase(found);
-    return document;
+    static HandedOut documents;
+    return documents;
 }
 
 }  // namespace
 
 QBUString QBTakeValidationXML(wchar_t* text)
 {
-    std::unique_ptr<std::wstring> document = takeHandedOut(text);
+    std::unique_ptr<std::wstring> document = handedOut().take(text);
     if (document == nullptr)
         return textOf(text);
     return QBUString(std::move(*document));
@@ -65,13 +83,10 @@ wchar_t* QBValidate(const wchar_t* packageText, const wchar_t* inventoryText, bo
     // The run's many small pieces are free now but their pages would stay
     // with the process beside the document: they are handed back first.
     returnFreePages();
-    auto held = std::make_unique<std::wstring>(std::move(document.text()));
-    wchar_t* text = held->data();
-    handedOut().push_back(std::move(held));
-    return text;
+    return handedOut().handOut(std::make_unique<std::wstring>(std::move(document.text())));
 }
 
-void QBFreeValidationXML(void* text) { takeHandedOut(text); }
+void QBFreeValidationXML(void* text) { handedOut().take(text); }
 
 wchar_t* QBGetInventory(const char*) { return placeholder(); }
 
