@@ -92,6 +92,16 @@ void wrapWords(Text& text, unsigned int width)
 std::size_t asciiRunEnd(const wchar_t* text, std::size_t from, std::size_t length)
 {
     std::size_t i = from;
+    // Four at a time: all are below 0x80 when their bits together are, and
+    // none is NUL when their product is not zero.
+    for (; i + 4 <= length; i += 4) {
+        const std::uint32_t a = static_cast<std::uint32_t>(text[i]);
+        const std::uint32_t b = static_cast<std::uint32_t>(text[i + 1]);
+        const std::uint32_t c = static_cast<std::uint32_t>(text[i + 2]);
+        const std::uint32_t d = static_cast<std::uint32_t>(text[i + 3]);
+        if ((a | b | c | d) >= 0x80u || a * b * c * d == 0)
+            break;
+    }
     while (i < length && static_cast<std::uint32_t>(text[i]) - 1u < 0x7Fu)
         ++i;
     return i;

@@ -41,7 +41,7 @@ QBUString QBXMLApplication::toXML() const { return writtenText(*this); }
 
 void QBXMLApplication::appendXML(std::wstring& out) const
 {
-    QBXMLElementWriter element(out, m_elementName.str());
+    QBXMLElementWriter element(out, m_elementName);
     element.attribute(m_componentType);
     element.attribute(m_subComponentID);
     element.attribute(m_version);

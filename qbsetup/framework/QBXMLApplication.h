@@ -45,11 +45,17 @@ public:
     QBUString getVersion() const { return m_version.getValue(); }
     QBUString getDisplay() const { return m_display.getValue(); }
     QBUString getPackageVersion() const { return m_packageVersion.getValue(); }
+    // The values as held, valid while the application holds them.
+    const QBUString& componentType() const { return m_componentType.value(); }
+    const QBUString& subComponentID() const { return m_subComponentID.value(); }
+    const QBUString& version() const { return m_version.value(); }
+    const QBUString& display() const { return m_display.value(); }
+    const QBUString& packageVersion() const { return m_packageVersion.value(); }
     void setPackageVersion(const QBUString& version) { m_packageVersion.setValue(version); }
     void setDisplay(const QBUString& display) { m_display.setValue(display); }
 
 private:
-    QBUString m_elementName;
+    std::wstring_view m_elementName;  // a literal of the class
     QBXMLAttribute m_componentType;
     QBXMLAttribute m_subComponentID;
     QBXMLAttribute m_version;

@@ -4,17 +4,23 @@
 
 #include <utility>
 
-QBXMLAttribute::QBXMLAttribute(const char* name) : m_name(name) {}
+namespace {
 
-QBXMLAttribute::QBXMLAttribute(const char* name, int number) : m_name(name), m_value(number) {}
+std::string_view nameOf(const char* name) { return name != nullptr ? std::string_view(name) : std::string_view(); }
+
+}  // namespace
+
+QBXMLAttribute::QBXMLAttribute(const char* name) : m_name(nameOf(name)) {}
+
+QBXMLAttribute::QBXMLAttribute(const char* name, int number) : m_name(nameOf(name)), m_value(number) {}
 
 QBXMLAttribute::QBXMLAttribute(const char* name, long number)
-    : m_name(name), m_value(static_cast<int>(number), true)
+    : m_name(nameOf(name)), m_value(static_cast<int>(number), true)
 {
 }
 
 QBXMLAttribute::QBXMLAttribute(const char* name, const char* value)
-    : m_name(name), m_value(QBXMLObject::unescape(QBUString(value)))
+    : m_name(nameOf(name)), m_value(QBXMLObject::unescape(QBUString(value)))
 {
 }
 
@@ -56,8 +62,25 @@ void QBXMLAttribute::appendTo(std::wstring& out) const
     if (m_name.empty() || m_value.empty())
         return;
     out += L' ';
-    appendWide(out, m_name.c_str(), m_name.length());
+    appendName(out);
     out.append(L"=\"", 2);
     QBXMLObject::appendEscaped(out, m_value.str());
     out.append(L"\" ", 2);
+}
+
+// Names are ASCII as a rule: a short one widens in place and is appended
+// at once; any other one by the locale's conversion.
+void QBXMLAttribute::appendName(std::wstring& out) const
+{
+    wchar_t wide[32];
+    if (m_name.length() <= sizeof wide / sizeof wide[0]) {
+        std::size_t i = 0;
+        for (; i < m_name.length() && static_cast<unsigned char>(m_name[i]) < 0x80; ++i)
+            wide[i] = static_cast<wchar_t>(m_name[i]);
+        if (i == m_name.length()) {
+            out.append(wide, i);
+            return;
+        }
+    }
+    appendWide(out, m_name.data(), m_name.length());
 }

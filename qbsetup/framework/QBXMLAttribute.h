@@ -1,5 +1,9 @@
 // One named attribute of an element the system writes. The value is held
 // plain and escaped only when the attribute is rendered into a start tag.
+// The name is the caller's text itself, not a copy: the element classes
+// name their attributes with literals, and every element read or written
+// would otherwise copy each of its names. A name must outlive the
+// attribute; a null name is the empty one.
 #ifndef QBSETUP_FRAMEWORK_QBXMLATTRIBUTE_H
 #define QBSETUP_FRAMEWORK_QBXMLATTRIBUTE_H
 
@@ -19,7 +23,7 @@ public:
     QBXMLAttribute& operator=(const QBXMLAttribute& other);
     QBXMLAttribute& operator=(QBXMLAttribute&& other) noexcept = default;
 
-    QBString getName() const { return m_name; }
+    QBString getName() const { return QBString(std::string(m_name)); }
     // Entity references in the text are decoded before it is held.
     void setValue(const QBUString& text);
     // The same for a piece of a longer text.
@@ -39,7 +43,9 @@ public:
     }
 
 private:
-    QBString m_name;
+    void appendName(std::wstring& out) const;
+
+    std::string_view m_name;
     QBUString m_value;
 };
 

@@ -1,5 +1,6 @@
 #include "qbsetup/framework/QBXMLData.h"
 
+#include "qbsetup/framework/QBMemory.h"
 #include "qbsetup/framework/QBUtility.h"
 #include "qbsetup/framework/QBXMLElementWriter.h"
 #include "qbsetup/framework/QBXMLReading.h"
@@ -9,6 +10,23 @@ namespace {
 
 // About the length of the System and OperatingSystem elements.
 const std::size_t kSystemAndOSHint = 256;
+
+// Devices let go between two hand-backs of their pages: often enough that
+// the text grows into pages the devices left, seldom enough that the
+// hand-backs cost little.
+const std::size_t kDevicesPerPageReturn = 1024;
+
+// Lets a device go once it is written.
+void release(std::vector<QBXMLDevice>* devices, std::size_t index)
+{
+    if (devices == nullptr)
+        return;
+    {
+        const QBXMLDevice gone(std::move((*devices)[index]));
+    }
+    if ((index + 1) % kDevicesPerPageReturn == 0)
+        returnFreePages();
+}
 
 }  // namespace
 
@@ -20,13 +38,17 @@ QBXMLData::QBXMLData(const QBString& rootName, const QBString& lang, int systemI
 
 QBXMLData::QBXMLData(const QBUString& text) : m_lang("lang") { fromXML(text); }
 
+QBXMLData::QBXMLData(std::wstring_view text) : m_lang("lang") { readFrom(text); }
+
 QBXMLData::~QBXMLData() {}
 
-QBUString QBXMLData::toXML() const { return written(nullptr); }
+QBUString QBXMLData::toXML() const { return written(nullptr, nullptr); }
 
-QBUString QBXMLData::toXMLWithLastChild(const QBUString& child) const { return written(&child); }
+QBUString QBXMLData::toXMLWithLastChild(const QBUString& child) const { return written(&child, nullptr); }
 
-QBUString QBXMLData::written(const QBUString* lastChild) const
+QBUString QBXMLData::takeXMLWithLastChild(const QBUString& child) { return written(&child, &m_devices); }
+
+QBUString QBXMLData::written(const QBUString* lastChild, std::vector<QBXMLDevice>* released) const
 {
     // Reserved once for the whole text, a little more than the hint for
     // what escaping adds: growing a large text copies all of it each time
@@ -40,15 +62,15 @@ QBUString QBXMLData::written(const QBUString* lastChild) const
         hint += lastChild->length();
     std::wstring out;
     out.reserve(hint + hint / 8);
-    write(out, lastChild);
+    write(out, lastChild, released);
     return QBUString(std::move(out));
 }
 
-void QBXMLData::appendXML(std::wstring& out) const { write(out, nullptr); }
+void QBXMLData::appendXML(std::wstring& out) const { write(out, nullptr, nullptr); }
 
 // One more child is one more appendChild step, which the writer takes like
 // the others.
-void QBXMLData::write(std::wstring& out, const QBUString* lastChild) const
+void QBXMLData::write(std::wstring& out, const QBUString* lastChild, std::vector<QBXMLDevice>* released) const
 {
     QBXMLElementWriter root(out, m_rootName.str());
     root.attribute(m_lang);
@@ -63,8 +85,14 @@ void QBXMLData::write(std::wstring& out, const QBUString* lastChild) const
         system.finish();
     }
     root.child(m_osInfo.toXML().str());
-    for (const QBXMLDevice& device : m_devices)
-        device.appendXML(root.child());
+    for (std::size_t i = 0; i < m_devices.size(); ++i) {
+        m_devices[i].appendXML(root.child());
+        release(released, i);
+    }
+    if (released != nullptr) {
+        std::vector<QBXMLDevice>().swap(*released);
+        returnFreePages();
+    }
     for (const QBXMLValidation& validation : m_validations)
         validation.appendXML(root.child());
     m_status.appendXML(root.child());

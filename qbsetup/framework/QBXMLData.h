@@ -29,6 +29,7 @@ public:
     QBXMLData(const QBString& rootName, const QBString& lang, int systemID);
     // A document read from text.
     explicit QBXMLData(const QBUString& text);
+    explicit QBXMLData(std::wstring_view text);
     QBXMLData(const QBXMLData& other) = default;
     QBXMLData(QBXMLData&& other) = default;
     QBXMLData& operator=(const QBXMLData& other) = default;
@@ -47,6 +48,10 @@ public:
     // QBXMLObject::appendChild of the child to the root's name gives it
     // for that text.
     QBUString toXMLWithLastChild(const QBUString& child) const;
+    // The same text, the devices let go one by one as they are written:
+    // a large document's devices and its text are not held together.
+    // The document keeps no device.
+    QBUString takeXMLWithLastChild(const QBUString& child);
     // fromXML of a piece of a longer text.
     void readFrom(std::wstring_view text);
     // The same for a piece of a text whose tags are marked.
@@ -81,8 +86,10 @@ public:
     QBUString getMessages() const;
 
 private:
-    QBUString written(const QBUString* lastChild) const;
-    void write(std::wstring& out, const QBUString* lastChild) const;
+    // With "released", the document's own devices, each is let go once
+    // written.
+    QBUString written(const QBUString* lastChild, std::vector<QBXMLDevice>* released) const;
+    void write(std::wstring& out, const QBUString* lastChild, std::vector<QBXMLDevice>* released) const;
 
     QBUString m_rootName;
     QBXMLAttribute m_lang;

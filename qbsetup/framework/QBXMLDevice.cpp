@@ -144,7 +144,7 @@ QBUString QBXMLDevice::toXML() const { return writtenText(*this); }
 
 void QBXMLDevice::appendXML(std::wstring& out) const
 {
-    QBXMLElementWriter element(out, m_elementName.str());
+    QBXMLElementWriter element(out, m_elementName);
     element.attribute(m_componentID);
     if (numeric(m_vendorID) && numeric(m_deviceID) && numeric(m_subVendorID) && numeric(m_subDeviceID)) {
         element.attribute(m_vendorID);
@@ -211,11 +211,17 @@ int QBXMLDevice::getFunction() const { return readNumber(m_function, 10); }
 
 QBUString QBXMLDevice::getMessages() const
 {
-    std::wstring text = m_status.getMessages().str();
-    text += L'\n';
+    std::wstring text;
+    appendMessages(text);
+    return QBUString(std::move(text));
+}
+
+void QBXMLDevice::appendMessages(std::wstring& out) const
+{
+    m_status.appendMessages(out);
+    out += L'\n';
     for (const QBXMLValidation& validation : m_validations)
-        text += validation.getMessages().str();
-    return QBUString(text);
+        validation.appendMessages(out);
 }
 
 std::vector<QBUString> QBXMLDevice::getMessageList() const
@@ -230,13 +236,14 @@ std::vector<QBUString> QBXMLDevice::getMessageList() const
 
 QBUString QBXMLDevice::getValidationType() const
 {
-    const QBUString hard(L"hard");
-    QBUString verdict = m_status.getResult();
+    static const QBUString hard(L"hard");
+    static const QBUString passed(L"true");
+    QBUString verdict = m_status.result();
     verdict.setCompareMode(QBString::CaseInsensitive);
     bool anyHard = false;
-    if (verdict == QBUString(L"true") || verdict.empty()) {
+    if (verdict == passed || verdict.empty()) {
         for (const QBXMLValidation& validation : m_validations) {
-            verdict = validation.getType();
+            verdict = validation.type();
             if (verdict == hard)
                 anyHard = true;
         }

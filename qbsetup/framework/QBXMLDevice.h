@@ -68,6 +68,8 @@ public:
     QBUString getComponentID() const { return m_componentID.getValue(); }
     QBUString getDisplay() const { return m_display.getValue(); }
     QBUString getEnum() const { return m_enum.getValue(); }
+    // The display name as held, valid while the device holds it.
+    const QBUString& display() const { return m_display.value(); }
 
     QBXMLStatus& getStatus() { return m_status; }
     const QBXMLStatus& getStatus() const { return m_status; }
@@ -85,6 +87,8 @@ public:
     // The status's messages, a line feed, then each validation's messages;
     // every message followed by a line feed.
     QBUString getMessages() const;
+    // The same text written at the end of "out".
+    void appendMessages(std::wstring& out) const;
     std::vector<QBUString> getMessageList() const;
     // "hard" when the status failed or any validation is hard; otherwise
     // the type of the last validation, or with none the status result
@@ -94,7 +98,7 @@ public:
 protected:
     // Open to derived classes: a package's PCI entry is a device that sets
     // its identifier attributes through their value setters.
-    QBUString m_elementName;
+    std::wstring_view m_elementName;  // a literal of the class
     QBXMLAttribute m_vendorID;
     QBXMLAttribute m_deviceID;
     QBXMLAttribute m_subVendorID;

@@ -36,13 +36,17 @@ void readAttributes(const ElementList& elements, const TextView (&names)[N], QBX
 
 // Every element of the name anywhere in the text, in document order, read
 // and appended to the list.
+// Each is read in its place in the list; an empty list is given its size
+// at once.
 template <typename Element>
 void appendElements(std::vector<Element>& list, const MarkedText& text, TextView name)
 {
-    for (TextView element : ElementList(text, name)) {
-        Element read;
-        read.readFrom(text.piece(element));
-        list.push_back(std::move(read));
+    const ElementList elements(text, name);
+    if (list.empty())
+        list.reserve(elements.size());
+    for (TextView element : elements) {
+        list.emplace_back();
+        list.back().readFrom(text.piece(element));
     }
 }
 

@@ -31,11 +31,16 @@ QBUString QBXMLResult::getMessage(unsigned int index) const
 QBUString QBXMLResult::getMessages() const
 {
     std::wstring text;
-    for (const QBUString& message : m_messages) {
-        text += message.str();
-        text += L'\n';
-    }
+    appendMessages(text);
     return QBUString(std::move(text));
+}
+
+void QBXMLResult::appendMessages(std::wstring& out) const
+{
+    for (const QBUString& message : m_messages) {
+        out += message.str();
+        out += L'\n';
+    }
 }
 
 void QBXMLResult::writeMessages(QBXMLElementWriter& element) const
@@ -48,7 +53,7 @@ void QBXMLResult::writeMessages(QBXMLElementWriter& element) const
     }
 }
 
-std::size_t QBXMLResult::lengthHint(const QBUString& elementName) const
+std::size_t QBXMLResult::lengthHint(std::wstring_view elementName) const
 {
     std::size_t length = 2 * elementName.length() + 5 + m_result.lengthHint();
     for (const QBUString& message : m_messages)
@@ -58,8 +63,11 @@ std::size_t QBXMLResult::lengthHint(const QBUString& elementName) const
 
 void QBXMLResult::readMessages(const qbxml::MarkedText& text)
 {
-    for (std::wstring_view element : qbxml::ElementList(text, messageName))
-        m_messages.push_back(QBUString(std::wstring(qbxml::elementText(element, messageName, 0, false))));
+    const qbxml::ElementList elements(text, messageName);
+    if (m_messages.empty())
+        m_messages.reserve(elements.size());
+    for (std::wstring_view element : elements)
+        m_messages.emplace_back(std::wstring(qbxml::elementText(element, messageName, 0, false)));
 }
 
 QBXMLStatus::QBXMLStatus() : m_elementName(statusName) {}
@@ -80,7 +88,7 @@ QBXMLStatus& QBXMLStatus::operator=(const QBXMLStatus& other)
 QBXMLStatus& QBXMLStatus::operator=(QBXMLStatus&& other) noexcept
 {
     if (this != &other) {
-        m_elementName = std::move(other.m_elementName);
+        m_elementName = other.m_elementName;
         m_result = std::move(other.m_result);
         m_extMessage = std::move(other.m_extMessage);
         m_messages = std::move(other.m_messages);
@@ -96,7 +104,7 @@ void QBXMLStatus::appendXML(std::wstring& out) const
 {
     if (m_result.value().empty())
         return;
-    QBXMLElementWriter element(out, m_elementName.str());
+    QBXMLElementWriter element(out, m_elementName);
     element.attribute(m_result);
     element.attribute(m_reboot);
     element.attribute(m_extMessage);
@@ -145,7 +153,7 @@ QBXMLValidation& QBXMLValidation::operator=(const QBXMLValidation& other)
 QBXMLValidation& QBXMLValidation::operator=(QBXMLValidation&& other) noexcept
 {
     if (this != &other) {
-        m_elementName = std::move(other.m_elementName);
+        m_elementName = other.m_elementName;
         m_type = std::move(other.m_type);
         m_result = std::move(other.m_result);
         m_messages = std::move(other.m_messages);
@@ -161,7 +169,7 @@ QBUString QBXMLValidation::toXML() const { return writtenText(*this); }
 
 void QBXMLValidation::appendXML(std::wstring& out) const
 {
-    QBXMLElementWriter element(out, m_elementName.str());
+    QBXMLElementWriter element(out, m_elementName);
     element.attribute(m_type);
     element.attribute(m_result);
     writeMessages(element);

@@ -38,6 +38,8 @@ public:
     std::vector<QBUString> getMessageList() const { return m_messages; }
     // Every message followed by a line feed.
     QBUString getMessages() const;
+    // The same text written at the end of "out".
+    void appendMessages(std::wstring& out) const;
 
     void setResult(const QBUString& value) { m_result.setValue(value); }
     void setReboot(const QBUString& value) { m_reboot.setValue(value); }
@@ -45,12 +47,15 @@ public:
     QBUString getResult() const { return m_result.getValue(); }
     QBUString getReboot() const { return m_reboot.getValue(); }
     QBUString getExtMessage() const { return m_extMessage.getValue(); }
+    // The values as held, valid while the element holds them.
+    const QBUString& result() const { return m_result.value(); }
+    const QBUString& extMessage() const { return m_extMessage.value(); }
 
 protected:
     // One Message child per message, escaped.
     void writeMessages(QBXMLElementWriter& element) const;
     // About the length of the messages and the element's own tags.
-    std::size_t lengthHint(const QBUString& elementName) const;
+    std::size_t lengthHint(std::wstring_view elementName) const;
     // Appends the content of every Message element of the text, as written.
     void readMessages(const qbxml::MarkedText& text);
 
@@ -85,7 +90,7 @@ public:
     void readFrom(const qbxml::MarkedText& text);
 
 private:
-    QBUString m_elementName;
+    std::wstring_view m_elementName;  // a literal of the class
 };
 
 class QBXMLValidation : public QBXMLResult {
@@ -102,6 +107,8 @@ public:
 
     void setType(const QBString& type);
     QBUString getType() const { return m_type.getValue(); }
+    // The type as held, valid while the validation holds it.
+    const QBUString& type() const { return m_type.value(); }
 
     // Always written, even with no values at all.
     QBUString toXML() const override;
@@ -116,7 +123,7 @@ public:
     void readFrom(const qbxml::MarkedText& text);
 
 private:
-    QBUString m_elementName;
+    std::wstring_view m_elementName;  // a literal of the class
     QBXMLAttribute m_type;
 };
 

@@ -496,13 +496,13 @@ ElementList::ElementList(const MarkedText& marked, TextView name)
     const TextView text = marked.text();
     std::size_t position = 0;
     if (ElementIndex::handles(name) && isOneElement(marked, name)) {
-        m_elements.push_back(text);
+        add(text);
         return;
     }
     if (!ElementIndex::handles(name)) {
         TextView element = elementText(text, name, position, true);
         while (!element.empty()) {
-            m_elements.push_back(element);
+            add(element);
             position = qbxml::elementEnd(text, name, position);
             if (position == npos)
                 break;
@@ -514,7 +514,7 @@ ElementList::ElementList(const MarkedText& marked, TextView name)
     TextView element;
     bool found = index.elementAt(position, element);
     while (found) {
-        m_elements.push_back(element);
+        add(element);
         position = index.elementEnd(position);
         if (position == npos)
             break;
@@ -522,10 +522,22 @@ ElementList::ElementList(const MarkedText& marked, TextView name)
     }
 }
 
+void ElementList::add(TextView element)
+{
+    if (m_size < kHeldInPlace) {
+        m_inPlace[m_size] = element;
+    } else {
+        if (m_size == kHeldInPlace)
+            m_more.assign(m_inPlace, m_inPlace + kHeldInPlace);
+        m_more.push_back(element);
+    }
+    ++m_size;
+}
+
 std::vector<TextView> ElementList::values(TextView attribute) const
 {
     std::vector<TextView> out;
-    for (TextView element : m_elements) {
+    for (TextView element : *this) {
         const TextView value = clauseValue(attributeClause(element, attribute));
         if (!value.empty())
             out.push_back(value);
@@ -535,9 +547,11 @@ std::vector<TextView> ElementList::values(TextView attribute) const
 
 namespace {
 
-// Where each of the names first stands in the text, with one pass: a table
-// by first character tells which names may start at a character. Names
-// that are empty or start beyond ASCII are looked for one by one.
+// Where each of the names first stands in the text, with one pass: tables
+// by first and by second character tell which names may start at a
+// character, so that a name is compared only where both of its first two
+// characters stand. Names that are empty or start beyond ASCII are looked
+// for one by one.
 class FirstPlaces {
 public:
     FirstPlaces(const TextView* names, std::size_t count) : m_names(names), m_count(count) {}
@@ -546,6 +560,8 @@ public:
     void find(TextView text, unsigned wanted, std::size_t* places) const
     {
         std::uint16_t byFirst[128] = {};
+        std::uint16_t bySecond[128] = {};
+        unsigned anySecond = 0;  // names of one character, or of a second one beyond ASCII
         unsigned pending = 0;
         for (std::size_t k = 0; k < m_count; ++k) {
             if ((wanted & (1u << k)) == 0)
@@ -556,16 +572,35 @@ public:
                 places[k] = findText(text, name, 0);
                 continue;
             }
-            byFirst[name[0]] = static_cast<std::uint16_t>(byFirst[name[0]] | (1u << k));
-            pending |= 1u << k;
+            const std::uint16_t bit = static_cast<std::uint16_t>(1u << k);
+            byFirst[name[0]] = static_cast<std::uint16_t>(byFirst[name[0]] | bit);
+            if (name.length() == 1 || static_cast<unsigned long>(name[1]) >= 128)
+                anySecond |= bit;
+            else
+                bySecond[name[1]] = static_cast<std::uint16_t>(bySecond[name[1]] | bit);
+            pending |= bit;
         }
+        // A name found leaves the table, so that the table alone says
+        // whether a character may start a name still sought (a character
+        // beyond ASCII looks up its low bits and is passed over below).
         const wchar_t* const begin = text.data();
-        const wchar_t* const end = begin + text.length();
-        for (const wchar_t* at = begin; at != end && pending != 0; ++at) {
+        const wchar_t* const end = pending != 0 ? begin + text.length() : begin;
+        for (const wchar_t* at = begin; at != end; ++at) {
             const std::uint32_t c = static_cast<std::uint32_t>(*at);
-            const unsigned candidates = c < 128 ? byFirst[c] & pending : 0;
-            if (candidates != 0)
-                pending &= ~matchesAt(text, static_cast<std::size_t>(at - begin), candidates, places);
+            unsigned candidates = byFirst[c & 127u];
+            if (candidates == 0 || c >= 128)
+                continue;
+            const std::uint32_t next = at + 1 != end ? static_cast<std::uint32_t>(at[1]) : 0;
+            candidates &= anySecond | (next < 128 ? bySecond[next] : 0u);
+            if (candidates == 0)
+                continue;
+            const unsigned found = matchesAt(text, static_cast<std::size_t>(at - begin), candidates, places);
+            if (found == 0)
+                continue;
+            pending &= ~found;
+            if (pending == 0)
+                break;
+            byFirst[c] = static_cast<std::uint16_t>(byFirst[c] & ~found);
         }
     }
 
@@ -604,8 +639,8 @@ void ElementList::firstValues(const TextView* attributes, TextView* values, std:
         missing |= 1u << k;
     }
     std::size_t places[ElementList::kMostAtOnce];
-    for (std::size_t e = 0; e < m_elements.size() && missing != 0; ++e) {
-        const TextView element = m_elements[e];
+    for (std::size_t e = 0; e < m_size && missing != 0; ++e) {
+        const TextView element = (*this)[e];
         search.find(element, missing, places);
         for (std::size_t k = 0; k < count; ++k) {
             if ((missing & (1u << k)) == 0 || places[k] == npos)
@@ -621,7 +656,7 @@ void ElementList::firstValues(const TextView* attributes, TextView* values, std:
 
 TextView ElementList::firstValue(TextView attribute) const
 {
-    for (TextView element : m_elements) {
+    for (TextView element : *this) {
         const TextView value = clauseValue(attributeClause(element, attribute));
         if (!value.empty())
             return value;

@@ -160,12 +160,12 @@ public:
     // For a text looked at once: marks it first.
     ElementList(TextView text, TextView name);
 
-    std::size_t size() const { return m_elements.size(); }
-    bool empty() const { return m_elements.empty(); }
-    TextView operator[](std::size_t i) const { return m_elements[i]; }
-    TextView back() const { return m_elements.back(); }
-    std::vector<TextView>::const_iterator begin() const { return m_elements.begin(); }
-    std::vector<TextView>::const_iterator end() const { return m_elements.end(); }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    TextView operator[](std::size_t i) const { return data()[i]; }
+    TextView back() const { return data()[m_size - 1]; }
+    const TextView* begin() const { return data(); }
+    const TextView* end() const { return data() + m_size; }
 
     // The values the attribute lookup collects over these elements: at
     // most one per element, never an empty one.
@@ -178,7 +178,17 @@ public:
     void firstValues(const TextView* attributes, TextView* values, std::size_t count) const;
 
 private:
-    std::vector<TextView> m_elements;
+    // The first few elements are held in the list itself: most lists are
+    // of one element's children, that short, and each would otherwise
+    // allocate. Past them all are held in m_more.
+    static const std::size_t kHeldInPlace = 4;
+
+    const TextView* data() const { return m_size <= kHeldInPlace ? m_inPlace : m_more.data(); }
+    void add(TextView element);
+
+    TextView m_inPlace[kHeldInPlace];
+    std::vector<TextView> m_more;
+    std::size_t m_size = 0;
 };
 
 }  // namespace qbxml

@@ -6,6 +6,8 @@
 #ifndef QBSETUP_PACKAGE_QBEXPORTS_H
 #define QBSETUP_PACKAGE_QBEXPORTS_H
 
+#include "qbsetup/framework/QBString.h"
+
 #include <cwchar>
 
 extern "C" {
@@ -22,5 +24,10 @@ void QBFreeInventoryXML(void* text);
 wchar_t* QBInstall(const wchar_t* packageText, const wchar_t* validationText, bool, bool, bool);
 void QBFreeExecutionXML(void* text);
 }
+
+// For callers inside the program: a text QBValidate returned, taken over
+// without a copy and gone as if freed. Any other text is copied and left
+// alone; null is the empty text.
+QBUString QBTakeValidationXML(wchar_t* text);
 
 #endif

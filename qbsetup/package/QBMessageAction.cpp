@@ -19,13 +19,17 @@ enum { Clean = 0, Soft = 3, Hard = 4, Qualification = 5, InfoOnly = -1004 };
 // without regard to case).
 void gradeDevice(const QBUString& type, int& verdict)
 {
-    if (type == QBUString(L"hard"))
+    static const QBUString hard(L"hard");
+    static const QBUString soft(L"soft");
+    static const QBUString info(L"info");
+    static const QBUString qualification(L"qualification");
+    if (type == hard)
         verdict = Hard;
-    else if (type == QBUString(L"soft") && verdict != Hard)
+    else if (type == soft && verdict != Hard)
         verdict = Soft;
-    else if (type == QBUString(L"info") && verdict != Hard && verdict != Soft)
+    else if (type == info && verdict != Hard && verdict != Soft)
         verdict = InfoOnly;
-    else if (type == QBUString(L"qualification") && verdict != Hard && verdict != Soft)
+    else if (type == qualification && verdict != Hard && verdict != Soft)
         verdict = Qualification;
 }
 
@@ -63,25 +67,24 @@ int extractFrom(const QBString& path)
         QBXMLObject::getElementValue(raw.text(), QBUString(L"TargetCompareState"));
     QBUString decoded = raw.takeText();
     QBXMLObject::unescapeInPlace(decoded.text());
-    const std::size_t documentLength = decoded.length();
     const QBXMLData document(decoded);
-    decoded = QBUString();
 
-    std::wstring out;
-    // The lines are made of pieces of the document: room for as much is
-    // reserved, of which only what is written is ever touched.
-    out.reserve(documentLength);
+    // The lines are made of pieces of the document and mostly fit in the
+    // document's own buffer, whose pages are in use already: room of their
+    // own would be fresh pages.
+    std::wstring out = std::move(decoded.text());
+    out.clear();
     const QBXMLStatus& status = document.getStatus();
-    out = status.getExtMessage().str();
+    out.append(status.extMessage().str());
     if (out.empty())
-        out = status.getMessages().str();
+        status.appendMessages(out);
     out += L'\n';
     const int statusCode = equalsIgnoringCase(status.getResult().str(), L"false") ? Hard : Clean;
 
     // At document level "qualification" decides at once and ends the scan.
     int verdict = Clean;
     for (const QBXMLValidation& validation : document.getValidations()) {
-        out += validation.getMessages().str();
+        validation.appendMessages(out);
         const std::wstring type = validation.getType().str();
         if (type == L"qualification") {
             verdict = Qualification;
@@ -100,27 +103,27 @@ int extractFrom(const QBString& path)
     out += L'\n';
 
     for (const QBXMLDevice& device : document.getDevices()) {
-        out += device.getDisplay().str();
+        out += device.display().str();
         out += L'\n';
-        if (!device.getStatus().getResult().empty()) {
-            out += device.getStatus().getMessages().str();
+        if (!device.getStatus().result().empty()) {
+            device.getStatus().appendMessages(out);
             out += L'\n';
         }
         for (const QBXMLApplication& application : device.getApplications()) {
             out += L"componentType=";
-            out += application.getComponentType().str();
+            out += application.componentType().str();
             out += L'\n';
             out += L"appargs=\"";
-            out += application.getDisplay().str();
+            out += application.display().str();
             out += L"\" ";
-            out += application.getVersion().str();
+            out += application.version().str();
             out += L' ';
             out += lookupPackageVersion(application).str();
             out += L'\n';
         }
         const QBUString type = device.getValidationType();
         if (!type.empty()) {
-            out += device.getMessages().str();
+            device.appendMessages(out);
             gradeDevice(type, verdict);
         }
     }

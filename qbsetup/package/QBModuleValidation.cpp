@@ -1,6 +1,7 @@
 #include "qbsetup/package/QBModuleValidation.h"
 
 #include "qbsetup/framework/QBException.h"
+#include "qbsetup/package/QBExports.h"
 #include "qbsetup/package/QBFinding.h"
 #include "qbsetup/framework/QBMessageFile.h"
 
@@ -25,7 +26,9 @@ QBModuleValidation::QBModuleValidation(const QBString& moduleName, const QBStrin
 
 QBModuleValidation::~QBModuleValidation() {}
 
-QBXMLObject QBModuleValidation::getResults(bool, bool acceptNoDevice, bool)
+QBXMLObject QBModuleValidation::getResults(bool, bool acceptNoDevice, bool) { return keptResults(acceptNoDevice); }
+
+const QBXMLObject& QBModuleValidation::keptResults(bool acceptNoDevice)
 {
     bindEntries();
     if (m_package.text().empty())
@@ -39,9 +42,15 @@ QBXMLObject QBModuleValidation::getResults(bool, bool acceptNoDevice, bool)
             return m_validateEntry(package.c_str(), inventory.c_str(), m_bStopAfterSystem, m_bStopAfterOS,
                                    acceptNoDevice);
         });
-        m_results.setText(QBUString(document != nullptr ? document : L""));
-        if (m_freeEntry != nullptr)
-            m_freeEntry(document);
+        // The built-in entry's document is taken over rather than copied
+        // and freed, so that it is never held twice.
+        if (m_freeEntry == QBFreeValidationXML) {
+            m_results.setText(QBTakeValidationXML(document));
+        } else {
+            m_results.setText(QBUString(document != nullptr ? document : L""));
+            if (m_freeEntry != nullptr)
+                m_freeEntry(document);
+        }
     }
     return m_results;
 }

@@ -23,6 +23,10 @@ public:
     // inventory text; otherwise validates once and then answers from the
     // cached document. Only the second flag (accept no device) is read.
     QBXMLObject getResults(bool, bool acceptNoDevice, bool) override;
+    // The same steps, handing out the cached document itself instead of a
+    // copy: valid until clearResults, the next validation or the module's
+    // end.
+    const QBXMLObject& keptResults(bool acceptNoDevice);
 
 private:
     QBXMLObject m_package;

@@ -69,10 +69,10 @@ void QBPackageVersions::read()
 QBUString QBPackageVersions::versionFor(const QBXMLApplication& application)
 {
     refresh();
-    const QBUString own = application.getPackageVersion();
+    const QBUString& own = application.packageVersion();
     if (!own.empty())
         return own;
-    const QBUString id = application.getSubComponentID();
+    const QBUString& id = application.subComponentID();
     if (id.empty())
         return m_vendorVersion;
     const auto found = m_subComponents.find(id.str());

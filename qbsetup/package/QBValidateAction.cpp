@@ -18,8 +18,8 @@ int validateInventory()
         QBModuleValidation module(config.getPlugin(QBString("validation")), QBString(ModulePath));
         module.setPackage(std::move(package));
         module.setInventory(std::move(inventory));
-        const QBXMLObject document = module.getResults(false, false, false);
-        printLine(document.text());
+        // Printed from the module's own document: a copy would hold it twice.
+        printLine(module.keptResults(false).text());
         return 0;
     });
 }

@@ -33,12 +33,13 @@ bool hasDisplayChild(const QBUString& element)
     return !QBXMLObject::getChildElements(element, QBUString(L"Display")).empty();
 }
 
-QBUString withTargetCompareState(const QBXMLData& document, int state)
+// The document's devices are let go as they are written.
+QBUString withTargetCompareState(QBXMLData& document, int state)
 {
     char number[16];
     std::snprintf(number, sizeof number, "%d", state);
     const QBUString child = QBUString(L"<TargetCompareState>") + QBUString(number) + QBUString(L"</TargetCompareState>");
-    return document.toXMLWithLastChild(child);
+    return document.takeXMLWithLastChild(child);
 }
 
 // The package devices paired with matched inventory devices, each once, in
@@ -132,8 +133,14 @@ QBUString QBValidation::supportedSystems(const QBUString& packageXml)
 
 QBUString QBValidation::validate() const
 {
-    const auto inventory = std::make_shared<QBXMLData>(m_inventoryXml);
-    const auto package = std::make_shared<const QBPackageXML>(m_packageXml);
+    return validate(m_packageXml, m_inventoryXml.str(), m_stopAfterSystem, m_stopAfterOS, m_acceptNoDevice);
+}
+
+QBUString QBValidation::validate(const QBUString& packageXml, std::wstring_view inventoryXml, bool stopAfterSystem,
+                                 bool stopAfterOS, bool acceptNoDevice)
+{
+    const auto inventory = std::make_shared<QBXMLData>(inventoryXml);
+    const auto package = std::make_shared<const QBPackageXML>(packageXml);
 
     int systemID = 0;
     if (!qbpackage::readHex(inventory->getSystemID(), std::numeric_limits<std::size_t>::max(), systemID))
@@ -145,7 +152,7 @@ QBUString QBValidation::validate() const
 
     const std::vector<QBPackageSystem> systems = qualifier.getMatchingSystems();
     if (systems.empty()) {
-        const QBUString list = supportedSystems(m_packageXml);
+        const QBUString list = supportedSystems(packageXml);
         result.getOSInfo().clear();
         const QBUString model = inventory->getSystemModel();
         if (!model.empty() && !list.empty())
@@ -156,7 +163,7 @@ QBUString QBValidation::validate() const
             result.addValidation(finding("qualification", "false", messages, SystemUnsupported));
         return result.toXML();
     }
-    if (m_stopAfterSystem)
+    if (stopAfterSystem)
         return result.toXML();
 
     const std::vector<QBPackageOS> operatingSystems = qualifier.getMatchingOperatingSystems();
@@ -164,12 +171,12 @@ QBUString QBValidation::validate() const
         result.addValidation(finding("qualification", "false", messages, OSUnsupported));
         return result.toXML();
     }
-    if (m_stopAfterOS)
+    if (stopAfterOS)
         return result.toXML();
 
     const std::vector<QBQualifyPackage::Pair> pairs = qualifier.pairDevices();
     if (pairs.empty()) {
-        if (m_acceptNoDevice)
+        if (acceptNoDevice)
             result.addValidation(finding("install", "true", messages, InstallNew,
                                          {package->getDisplay(), package->getVendorVersion()}));
         else

@@ -8,6 +8,8 @@
 
 #include "qbsetup/framework/QBString.h"
 
+#include <string_view>
+
 class QBValidation {
 public:
     QBValidation();
@@ -24,6 +26,11 @@ public:
     // Every outcome is a document; only the parsers' exceptions (and the
     // running system's operating-system information failing) pass out.
     QBUString validate() const;
+    // The run of a validation made of these texts and flags, the inventory
+    // read where it stands instead of from a copy of its own (it must not
+    // change while the run reads it).
+    static QBUString validate(const QBUString& packageXml, std::wstring_view inventoryXml, bool stopAfterSystem,
+                              bool stopAfterOS, bool acceptNoDevice);
 
     // The brands and models of the package's first SupportedSystems, as the
     // system failure names them: "B1 M1, M2; B2 M3".

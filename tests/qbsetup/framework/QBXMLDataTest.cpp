@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -272,7 +273,34 @@ TEST_F(WriteDocument, OnePassAsTheStepsForRandomDocuments)
         ASSERT_EQ(QBXMLObject::appendChild(written, document.getRootName(), child).str(),
                   document.toXMLWithLastChild(child).str())
             << shown;
+        // Letting the devices go while writing changes nothing written.
+        QBXMLData taken = document;
+        ASSERT_EQ(document.toXMLWithLastChild(child).str(), taken.takeXMLWithLastChild(child).str()) << shown;
+        ASSERT_TRUE(taken.getDevices().empty()) << shown;
     }
+}
+
+// A run's document of thousands of devices, with document-level findings
+// written after them: letting each device go once written, and handing
+// their pages back now and then, leaves the text as the kept devices give
+// it.
+TEST_F(WriteDocument, DevicesLetGoWhileWrittenForAManyDeviceDocument)
+{
+    QBXMLData document(QBString("KRXValidation"), QBString("en"), 0x1F3);
+    for (int i = 0; i < 2500; ++i) {
+        QBXMLDevice device(("device " + std::to_string(i)).c_str(), 0x10, 0x20, i, 0x40, 1, 2, 3);
+        device.addApplication(QBXMLApplication(QBUString(L"firmware"), "FRMW", "s1", std::to_string(i).c_str()));
+        document.addDevice(std::move(device));
+    }
+    QBXMLValidation finding;
+    finding.setType("hard");
+    finding.addMessage(QBUString(L"after the devices"));
+    document.addValidation(finding);
+    const QBUString child(L"<TargetCompareState>2</TargetCompareState>");
+    const QBUString kept = document.toXMLWithLastChild(child);
+    EXPECT_EQ(kept.str(), document.takeXMLWithLastChild(child).str());
+    EXPECT_TRUE(document.getDevices().empty());
+    EXPECT_EQ(1u, document.getValidations().size());
 }
 
 // The element classes write their children in one pass into one buffer;

@@ -97,8 +97,8 @@ public:
         for (const QBXMLValidation& validation : m_validations)
             children.push_back(stepByStepText(validation));
         children.push_back(stepByStepText(m_status));
-        return withChildren(QBXMLObject::buildElement(m_elementName, attributes, QBUString()), m_elementName,
-                            children);
+        const QBUString name{std::wstring(m_elementName)};
+        return withChildren(QBXMLObject::buildElement(name, attributes, QBUString()), name, children);
     }
 
 private:

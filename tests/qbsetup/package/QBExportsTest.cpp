@@ -56,6 +56,38 @@ TEST_F(Exports, ValidateReturnsATerminatedCopyOfTheDocument)
     QBFreeValidationXML(nullptr);
 }
 
+// Documents are handed out in the strings the runs wrote them into: each
+// stays the caller's until freed or taken, whatever happens to another,
+// and one taken over is the taker's alone, so that freeing its old pointer
+// leaves it be (the sanitizer build reports a use after free or a double
+// release otherwise). A text QBValidate did not return is copied.
+TEST_F(Exports, HandedOutDocumentsLiveUntilFreedOrTaken)
+{
+    const wchar_t* const package = L"<SoftwareComponent vendorVersion=\"2\"><ComponentType value=\"FRMW\"/>"
+                                   L"<Device componentID=\"3\"/></SoftwareComponent>";
+    const wchar_t* const inventory = L"<KRXInventory lang=\"en\"><System systemID=\"0235\"/><Device componentID=\"3\">"
+                                     L"<Application componentType=\"FRMW\" version=\"1\"/></Device></KRXInventory>";
+    wchar_t* first = QBValidate(package, inventory, false, false, false);
+    wchar_t* second = QBValidate(package, inventory, true, false, false);
+    wchar_t* third = QBValidate(package, inventory, false, true, false);
+    const std::wstring secondText(second);
+    const std::wstring thirdText(third);
+    EXPECT_NE(std::wstring(first), secondText);
+    QBFreeValidationXML(first);
+    EXPECT_EQ(std::wstring(third), thirdText);
+    const QBUString taken = QBTakeValidationXML(second);
+    EXPECT_EQ(taken.str(), secondText);
+    QBFreeValidationXML(second);
+    EXPECT_EQ(taken.str(), secondText);
+    EXPECT_EQ(std::wstring(third), thirdText);
+    QBFreeValidationXML(third);
+
+    wchar_t own[] = L"<own/>";
+    EXPECT_EQ(QBTakeValidationXML(own).str(), L"<own/>");
+    EXPECT_EQ(std::wstring(own), L"<own/>");
+    EXPECT_TRUE(QBTakeValidationXML(nullptr).empty());
+}
+
 // A null text is taken as the empty text instead of being read.
 TEST_F(Exports, NullTextsValidateAsEmpty)
 {
