@@ -11,6 +11,8 @@
 
 class ComponentDevice;
 class DebugLog;
+class FWKControllerDevice;
+class FWKEnclosureDevice;
 class FWKStoreLibTalker;
 class ImageFiles;
 
@@ -40,6 +42,11 @@ public:
     // The device as one component of the documents; null for controllers
     // and enclosures, which the documents show in their own way.
     virtual const ComponentDevice* component() const { return nullptr; }
+    // The device as a controller or an enclosure, null for any other kind:
+    // the documents and the enumeration ask once per device, and a virtual
+    // call costs a fraction of a cast through the class hierarchy.
+    virtual FWKControllerDevice* controller() { return nullptr; }
+    virtual FWKEnclosureDevice* enclosure() { return nullptr; }
 
     bool getRebootRequired() const { return m_RebootRequired; }
     bool isPowerCycleRebootRequired() const { return m_PowerCycleRebootRequired; }

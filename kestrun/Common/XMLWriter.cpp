@@ -368,7 +368,7 @@ void XMLWriter::writeUpdateApplication(const std::string& installed, const std::
 
 void XMLWriter::addInventoryDeviceInfo(FWKDevice* currDevice)
 {
-    if (auto* enclosure = dynamic_cast<FWKEnclosureDevice*>(currDevice)) {
+    if (auto* enclosure = currDevice ? currDevice->enclosure() : nullptr) {
         if (m_DebugLog->active())
             m_DebugLog->Log("addInventoryDeviceInfo: enclosure " + enclosure->getstrEnumId() + "\n");
         for (int i = 0; i < enclosure->simSlotCount(); ++i) {
@@ -382,7 +382,7 @@ void XMLWriter::addInventoryDeviceInfo(FWKDevice* currDevice)
     }
     const std::string* installed = nullptr;
     const std::string* display = nullptr;
-    if (auto* ctrl = dynamic_cast<FWKControllerDevice*>(currDevice)) {
+    if (auto* ctrl = currDevice ? currDevice->controller() : nullptr) {
         controllerStartTag(m_doc, ctrl, true);
         installed = &ctrl->getFirmwareLevel();
         display = &ctrl->getDeviceName();
@@ -403,7 +403,7 @@ void XMLWriter::addInventoryDeviceInfo(FWKDevice* currDevice)
 
 void XMLWriter::addUpdateDeviceInfo(FWKDevice* currDevice)
 {
-    if (auto* enclosure = dynamic_cast<FWKEnclosureDevice*>(currDevice)) {
+    if (auto* enclosure = currDevice ? currDevice->enclosure() : nullptr) {
         m_DebugLog->Log("addUpdateDeviceInfo: enclosure " + enclosure->getstrEnumId() + "\n");
         for (int i = 0; i < enclosure->simSlotCount(); ++i) {
             if (enclosure->getUpdateStatus_Sim(i) == FWKEnclosureDevice::SIM_ABSENT)
@@ -418,7 +418,7 @@ void XMLWriter::addUpdateDeviceInfo(FWKDevice* currDevice)
     const unsigned status = currDevice ? currDevice->getUpdateStatus() : 0;
     std::string installed, display;
     std::string message = statusMessage(status);
-    if (auto* ctrl = dynamic_cast<FWKControllerDevice*>(currDevice)) {
+    if (auto* ctrl = currDevice ? currDevice->controller() : nullptr) {
         controllerStartTag(m_doc, ctrl, false);
         installed = ctrl->getFirmwareLevel();
         display = ctrl->getDeviceName();
@@ -479,7 +479,7 @@ void XMLWriter::addTWLUpdateDeviceInfo(FWKDevice* currDevice)
 {
     xmlStr.str(std::string());
     xmlStr.clear();
-    auto* ctrl = dynamic_cast<FWKControllerDevice*>(currDevice);
+    auto* ctrl = currDevice ? currDevice->controller() : nullptr;
     if (ctrl == nullptr)
         return;
     std::string fragment;
