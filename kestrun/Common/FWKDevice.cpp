@@ -6,6 +6,7 @@
 #include "kestrun/Common/StatusCodes.h"
 
 #include <cctype>
+#include <cstring>
 #include <sstream>
 
 FWKDevice::FWKDevice(U32 ctrlId, U16 deviceId, FWKStoreLibTalker* talker)
@@ -21,18 +22,14 @@ FWKDevice::FWKDevice(U32 ctrlId, U16 deviceId, FWKStoreLibTalker* talker)
       m_UpdateStatus(STATUS_NOT_NEEDED),
       m_ProcessTime(0),
       m_myDeviceType(NO_FAMILY),
+      m_hasIdentity(true),
       m_TelmoRoolbackSupported(false)
 {
     if (m_DebugLog->active())
         m_DebugLog->Log() << "FWKDevice::FWKDevice: New Device m_CtrlId=" << std::hex << ctrlId
                           << " DeviceID=" << deviceId << std::endl;
-    m_strEnumId.reserve(32);
-    m_strEnumId = "CtrlId ";
-    scsi_bytes::appendHex(m_strEnumId, ctrlId);
-    m_strEnumId += " DeviceId ";
-    scsi_bytes::appendHex(m_strEnumId, deviceId);
     if (m_DebugLog->active())
-        m_DebugLog->Log() << "FWKDevice::FWKDevice: m_strEnumId =" << m_strEnumId << std::endl;
+        m_DebugLog->Log() << "FWKDevice::FWKDevice: m_strEnumId =" << getstrEnumId() << std::endl;
     m_storeLibTalker = talker;
 }
 
@@ -51,11 +48,36 @@ FWKDevice::FWKDevice()
       m_UpdateStatus(STATUS_NOT_NEEDED),
       m_ProcessTime(0),
       m_myDeviceType(NO_FAMILY),
+      m_hasIdentity(false),
       m_TelmoRoolbackSupported(false)
 {
 }
 
 FWKDevice::~FWKDevice() = default;
+
+size_t FWKDevice::putEnumId(char* out) const
+{
+    if (!m_hasIdentity)
+        return 0;
+    static const char ctrlPart[] = "CtrlId ";
+    static const char devicePart[] = " DeviceId ";
+    size_t n = sizeof ctrlPart - 1;
+    std::memcpy(out, ctrlPart, n);
+    n += scsi_bytes::putHex(out + n, m_CtrlId);
+    std::memcpy(out + n, devicePart, sizeof devicePart - 1);
+    n += sizeof devicePart - 1;
+    n += scsi_bytes::putHex(out + n, m_DeviceId);
+    return n;
+}
+
+const std::string& FWKDevice::getstrEnumId() const
+{
+    if (m_strEnumId.empty() && m_hasIdentity) {
+        char text[ENUM_ID_MAX];
+        m_strEnumId.assign(text, putEnumId(text));
+    }
+    return m_strEnumId;
+}
 
 int FWKDevice::checkFamilySystemDep()
 {

@@ -7,6 +7,7 @@
 #include "kestrun/Common/FWKTypes.h"
 #include "kestrun/Common/StatusCodes.h"
 
+#include <cstddef>
 #include <string>
 
 class ComponentDevice;
@@ -59,7 +60,13 @@ public:
     const std::string& getImageVersion() const { return m_ImageVersion; }
     U8 getProcessTime() const { return m_ProcessTime; }
     const std::string& getIDriveID() const { return m_IDriveID; }
-    const std::string& getstrEnumId() const { return m_strEnumId; }
+    // "CtrlId <ctrlId> DeviceId <deviceId>", both in hexadecimal; empty for
+    // the template object.
+    const std::string& getstrEnumId() const;
+    // The same text written at out (ENUM_ID_MAX bytes of room); its length.
+    // The documents write it this way: most runs never need it as a string.
+    size_t putEnumId(char* out) const;
+    static const size_t ENUM_ID_MAX = 40;
     unsigned long getStorelibError() const { return m_storelibError; }
     int getDeviceType() const { return m_myDeviceType; }
     bool isFamilyDeviceType(int code) const { return code == m_myDeviceType; }
@@ -85,8 +92,9 @@ protected:
     std::string m_ImageVersion;
     U8 m_ProcessTime;
     std::string m_IDriveID;
-    std::string m_strEnumId;
+    mutable std::string m_strEnumId;  // made on first use
     int m_myDeviceType;
+    bool m_hasIdentity;
     bool m_TelmoRoolbackSupported;
 };
 
