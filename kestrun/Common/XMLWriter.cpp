@@ -58,37 +58,41 @@ constexpr PlainBytes PLAIN;
 // markup character there must not break the document for its readers, nor
 // may a byte that is no character XML allows (a control byte, broken UTF-8):
 // such a byte becomes "?". Runs of plain bytes go out in one copy.
+// The end of the run of plain bytes that begins at p.
+const char* plainRunEnd(const char* p, const char* const end)
+{
+    const bool* const plain = PLAIN.plain;
+    while (p != end && plain[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
 void appendEscaped(TextBuffer& out, const char* p, const char* const end)
 {
-    const char* run = p;
-    while (p != end) {
-        if (PLAIN.plain[static_cast<unsigned char>(*p)]) {
-            ++p;
-            continue;
-        }
-        const char* entity;
-        size_t length;
+    for (;;) {
+        const char* const run = p;
+        p = plainRunEnd(p, end);
+        out.append(run, static_cast<size_t>(p - run));
+        if (p == end)
+            return;
         switch (*p) {
-        case '&': entity = "&amp;"; length = 5; break;
-        case '<': entity = "&lt;"; length = 4; break;
-        case '>': entity = "&gt;"; length = 4; break;
-        case '"': entity = "&quot;"; length = 6; break;
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
         default: {
             const size_t n = xmlCharacterLength(reinterpret_cast<const unsigned char*>(p),
                                                 reinterpret_cast<const unsigned char*>(end));
             if (n > 0) {
+                out.append(p, n);
                 p += n;
                 continue;
             }
-            entity = "?";
-            length = 1;
+            out.append('?');
         }
         }
-        out.append(run, static_cast<size_t>(p - run));
-        out.append(entity, length);
-        run = ++p;
+        ++p;
     }
-    out.append(run, static_cast<size_t>(end - run));
 }
 
 void appendEscaped(TextBuffer& out, const std::string& value)
@@ -145,13 +149,17 @@ void controllerStartTag(TextBuffer& out, FWKControllerDevice* ctrl, bool invento
     out.append('>');
 }
 
-void componentStartTag(TextBuffer& out, const std::string& componentId, const char* enumId, size_t enumLength,
-                       const std::string& display)
+// A component's start tag is written in two halves around the value of its
+// enumeration id.
+void componentOpen(TextBuffer& out, const std::string& componentId)
 {
     out.append("<Device");
     attribute(out, "componentID", componentId);
     out.append(" enum=\"");
-    appendEscaped(out, enumId, enumId + enumLength);
+}
+
+void componentClose(TextBuffer& out, const std::string& display)
+{
     out.append('"');
     attribute(out, "display", display);
     out.append('>');
@@ -160,14 +168,18 @@ void componentStartTag(TextBuffer& out, const std::string& componentId, const ch
 void componentStartTag(TextBuffer& out, const std::string& componentId, const std::string& enumId,
                        const std::string& display)
 {
-    componentStartTag(out, componentId, enumId.data(), enumId.size(), display);
+    componentOpen(out, componentId);
+    appendEscaped(out, enumId);
+    componentClose(out, display);
 }
 
-// A device's own start tag: its enumeration id is written from its numbers.
+// A device's own start tag: its enumeration id, made of its numbers and
+// fixed words, is no markup and goes in as it is written.
 void componentStartTag(TextBuffer& out, const FWKDevice& device, const std::string& display)
 {
-    char enumId[FWKDevice::ENUM_ID_MAX];
-    componentStartTag(out, device.getIDriveID(), enumId, device.putEnumId(enumId), display);
+    componentOpen(out, device.getIDriveID());
+    out.commit(device.putEnumId(out.room(FWKDevice::ENUM_ID_MAX)));
+    componentClose(out, display);
 }
 
 // The Application tag without its closing > or />.
