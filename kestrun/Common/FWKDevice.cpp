@@ -109,16 +109,36 @@ std::string FWKDevice::toLowerCase(const std::string& text)
     return out;
 }
 
+namespace {
+
+// Where the text of [begin, end) is once it is cut at the first NUL and
+// stripped of the blanks at both ends.
+void trimmedRange(const char*& begin, const char*& end)
+{
+    if (const void* nul = std::memchr(begin, '\0', static_cast<size_t>(end - begin)))
+        end = static_cast<const char*>(nul);
+    while (end != begin && end[-1] == ' ')
+        --end;
+    while (begin != end && *begin == ' ')
+        ++begin;
+}
+
+}  // namespace
+
 void FWKDevice::trim(std::string& text)
 {
-    std::string::size_type nul = text.find('\0');
-    if (nul != std::string::npos)
-        text.erase(nul);
-    std::string::size_type last = text.find_last_not_of(' ');
-    if (last == std::string::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(last + 1);
-    text.erase(0, text.find_first_not_of(' '));
+    const char* const data = text.data();
+    const char* begin = data;
+    const char* end = data + text.size();
+    trimmedRange(begin, end);
+    text.erase(static_cast<size_t>(end - data));
+    text.erase(0, static_cast<size_t>(begin - data));
+}
+
+void FWKDevice::assignTrimmed(std::string& text, const char* field, size_t width)
+{
+    const char* begin = field;
+    const char* end = field + width;
+    trimmedRange(begin, end);
+    text.assign(begin, end);
 }

@@ -75,6 +75,9 @@ public:
     U16 Hex2Dec(std::string text);
     std::string toLowerCase(const std::string& text);
     void trim(std::string& text);
+    // text = the field as trim would leave it, in one assignment: up to the
+    // first NUL (never past width), without leading and trailing blanks.
+    static void assignTrimmed(std::string& text, const char* field, size_t width);
 
 protected:
     unsigned long m_storelibError;
