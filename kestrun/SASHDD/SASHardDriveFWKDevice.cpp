@@ -17,6 +17,7 @@
 #include <iomanip>
 #include <new>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -39,7 +40,7 @@ const int WRITE_RETRIES = 3;
 const U16 WRITE_TIMEOUT = 30;
 
 struct FixedModel {
-    const char* product;
+    std::string_view product;  // its length is known: most products differ in it
     const char* id;
 };
 const FixedModel FIXED_SATA_MODELS[] = {
