@@ -19,7 +19,6 @@ namespace {
 // that much has gathered, so the writes are large and few.
 const size_t WRITE_CHUNK = 64 * 1024;
 
-
 // Length of the well-formed UTF-8 sequence of a character XML allows that
 // starts at p, 0 when there is none.
 size_t xmlCharacterLength(const unsigned char* p, const unsigned char* end)
@@ -54,10 +53,6 @@ struct PlainBytes {
 };
 constexpr PlainBytes PLAIN;
 
-// Getter values come from device inquiry data and image files; a stray
-// markup character there must not break the document for its readers, nor
-// may a byte that is no character XML allows (a control byte, broken UTF-8):
-// such a byte becomes "?". Runs of plain bytes go out in one copy.
 // The end of the run of plain bytes that begins at p.
 const char* plainRunEnd(const char* p, const char* const end)
 {
@@ -67,6 +62,10 @@ const char* plainRunEnd(const char* p, const char* const end)
     return p;
 }
 
+// Getter values come from device inquiry data and image files; a stray
+// markup character there must not break the document for its readers, nor
+// may a byte that is no character XML allows (a control byte, broken UTF-8):
+// such a byte becomes "?". Runs of plain bytes go out in one copy.
 void appendEscaped(TextBuffer& out, const char* p, const char* const end)
 {
     for (;;) {
