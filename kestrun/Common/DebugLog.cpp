@@ -64,10 +64,8 @@ void DebugLog::Log(const std::string& msg)
     m_fstr.flush();
 }
 
-void DebugLog::Log(const char* msg)
+void DebugLog::write(const char* msg)
 {
-    if (!active())
-        return;
     m_fstr << timePrefix() << msg;
     m_fstr.flush();
 }

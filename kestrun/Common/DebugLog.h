@@ -17,8 +17,13 @@ public:
 
     // Writes the time prefix and msg (no line end is added) and flushes.
     void Log(const std::string& msg);
-    // The same for a literal; no string is made while the log is off.
-    void Log(const char* msg);
+    // The same for a literal; no string is made while the log is off, and
+    // the test is inline: the enumeration passes here several times a device.
+    void Log(const char* msg)
+    {
+        if (active())
+            write(msg);
+    }
     // Writes the time prefix and hands back the stream for the caller's text.
     // The stream keeps its formatting (a base set by one caller stays).
     // While the log is off the stream is in a failed state and swallows
@@ -36,6 +41,7 @@ public:
 
 private:
     DebugLog();
+    void write(const char* msg);
     DebugLog(const DebugLog&) = delete;
     DebugLog& operator=(const DebugLog&) = delete;
 

@@ -200,7 +200,7 @@ void DeviceEnumerator::keepOrDelete(std::unique_ptr<FWKDevice> device)
     FWKDevice* listed = device.get();
     m_devices.push_back(std::move(device));
     m_FWKDeviceVector->push_back(listed);
-    if (FWKEnclosureDevice* enclosure = dynamic_cast<FWKEnclosureDevice*>(listed)) {
+    if (FWKEnclosureDevice* enclosure = listed->enclosure()) {
         if (enclosure->getTPI() != 0)
             m_listedTpis.insert(enclosure->getTPI());
         if (enclosure->getSerialNumberSize() != 0 && !enclosure->hasBlankSerialNumber())
@@ -210,7 +210,7 @@ void DeviceEnumerator::keepOrDelete(std::unique_ptr<FWKDevice> device)
 
 bool DeviceEnumerator::isValidDevice(FWKDevice* currDevice)
 {
-    FWKEnclosureDevice* enclosure = dynamic_cast<FWKEnclosureDevice*>(currDevice);
+    FWKEnclosureDevice* enclosure = currDevice ? currDevice->enclosure() : nullptr;
     if (!enclosure || !m_FWKDeviceVector)
         return true;
 

@@ -24,6 +24,7 @@ public:
     bool isOutOfDate() override;
     // Controllers keep their identity: the -useid text is ignored.
     void setDeviceID(const std::string& deviceID) override;
+    FWKControllerDevice* controller() override { return this; }
 
     void GetFWVersion(int index);
     void GetDriverVersion();

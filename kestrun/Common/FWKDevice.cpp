@@ -6,6 +6,7 @@
 #include "kestrun/Common/StatusCodes.h"
 
 #include <cctype>
+#include <cstring>
 #include <sstream>
 
 FWKDevice::FWKDevice(U32 ctrlId, U16 deviceId, FWKStoreLibTalker* talker)
@@ -21,18 +22,14 @@ FWKDevice::FWKDevice(U32 ctrlId, U16 deviceId, FWKStoreLibTalker* talker)
       m_UpdateStatus(STATUS_NOT_NEEDED),
       m_ProcessTime(0),
       m_myDeviceType(NO_FAMILY),
+      m_hasIdentity(true),
       m_TelmoRoolbackSupported(false)
 {
     if (m_DebugLog->active())
         m_DebugLog->Log() << "FWKDevice::FWKDevice: New Device m_CtrlId=" << std::hex << ctrlId
                           << " DeviceID=" << deviceId << std::endl;
-    m_strEnumId.reserve(32);
-    m_strEnumId = "CtrlId ";
-    scsi_bytes::appendHex(m_strEnumId, ctrlId);
-    m_strEnumId += " DeviceId ";
-    scsi_bytes::appendHex(m_strEnumId, deviceId);
     if (m_DebugLog->active())
-        m_DebugLog->Log() << "FWKDevice::FWKDevice: m_strEnumId =" << m_strEnumId << std::endl;
+        m_DebugLog->Log() << "FWKDevice::FWKDevice: m_strEnumId =" << getstrEnumId() << std::endl;
     m_storeLibTalker = talker;
 }
 
@@ -51,11 +48,36 @@ FWKDevice::FWKDevice()
       m_UpdateStatus(STATUS_NOT_NEEDED),
       m_ProcessTime(0),
       m_myDeviceType(NO_FAMILY),
+      m_hasIdentity(false),
       m_TelmoRoolbackSupported(false)
 {
 }
 
 FWKDevice::~FWKDevice() = default;
+
+size_t FWKDevice::putEnumId(char* out) const
+{
+    if (!m_hasIdentity)
+        return 0;
+    static const char ctrlPart[] = "CtrlId ";
+    static const char devicePart[] = " DeviceId ";
+    size_t n = sizeof ctrlPart - 1;
+    std::memcpy(out, ctrlPart, n);
+    n += scsi_bytes::putHex(out + n, m_CtrlId);
+    std::memcpy(out + n, devicePart, sizeof devicePart - 1);
+    n += sizeof devicePart - 1;
+    n += scsi_bytes::putHex(out + n, m_DeviceId);
+    return n;
+}
+
+const std::string& FWKDevice::getstrEnumId() const
+{
+    if (m_strEnumId.empty() && m_hasIdentity) {
+        char text[ENUM_ID_MAX];
+        m_strEnumId.assign(text, putEnumId(text));
+    }
+    return m_strEnumId;
+}
 
 int FWKDevice::checkFamilySystemDep()
 {
@@ -87,16 +109,36 @@ std::string FWKDevice::toLowerCase(const std::string& text)
     return out;
 }
 
+namespace {
+
+// Where the text of [begin, end) is once it is cut at the first NUL and
+// stripped of the blanks at both ends.
+void trimmedRange(const char*& begin, const char*& end)
+{
+    if (const void* nul = std::memchr(begin, '\0', static_cast<size_t>(end - begin)))
+        end = static_cast<const char*>(nul);
+    while (end != begin && end[-1] == ' ')
+        --end;
+    while (begin != end && *begin == ' ')
+        ++begin;
+}
+
+}  // namespace
+
 void FWKDevice::trim(std::string& text)
 {
-    std::string::size_type nul = text.find('\0');
-    if (nul != std::string::npos)
-        text.erase(nul);
-    std::string::size_type last = text.find_last_not_of(' ');
-    if (last == std::string::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(last + 1);
-    text.erase(0, text.find_first_not_of(' '));
+    const char* const data = text.data();
+    const char* begin = data;
+    const char* end = data + text.size();
+    trimmedRange(begin, end);
+    text.erase(static_cast<size_t>(end - data));
+    text.erase(0, static_cast<size_t>(begin - data));
+}
+
+void FWKDevice::assignTrimmed(std::string& text, const char* field, size_t width)
+{
+    const char* begin = field;
+    const char* end = field + width;
+    trimmedRange(begin, end);
+    text.assign(begin, end);
 }

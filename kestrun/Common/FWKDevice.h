@@ -7,10 +7,13 @@
 #include "kestrun/Common/FWKTypes.h"
 #include "kestrun/Common/StatusCodes.h"
 
+#include <cstddef>
 #include <string>
 
 class ComponentDevice;
 class DebugLog;
+class FWKControllerDevice;
+class FWKEnclosureDevice;
 class FWKStoreLibTalker;
 class ImageFiles;
 
@@ -40,6 +43,11 @@ public:
     // The device as one component of the documents; null for controllers
     // and enclosures, which the documents show in their own way.
     virtual const ComponentDevice* component() const { return nullptr; }
+    // The device as a controller or an enclosure, null for any other kind:
+    // the documents and the enumeration ask once per device, and a virtual
+    // call costs a fraction of a cast through the class hierarchy.
+    virtual FWKControllerDevice* controller() { return nullptr; }
+    virtual FWKEnclosureDevice* enclosure() { return nullptr; }
 
     bool getRebootRequired() const { return m_RebootRequired; }
     bool isPowerCycleRebootRequired() const { return m_PowerCycleRebootRequired; }
@@ -52,7 +60,13 @@ public:
     const std::string& getImageVersion() const { return m_ImageVersion; }
     U8 getProcessTime() const { return m_ProcessTime; }
     const std::string& getIDriveID() const { return m_IDriveID; }
-    const std::string& getstrEnumId() const { return m_strEnumId; }
+    // "CtrlId <ctrlId> DeviceId <deviceId>", both in hexadecimal; empty for
+    // the template object.
+    const std::string& getstrEnumId() const;
+    // The same text written at out (ENUM_ID_MAX bytes of room); its length.
+    // The documents write it this way: most runs never need it as a string.
+    size_t putEnumId(char* out) const;
+    static const size_t ENUM_ID_MAX = 40;
     unsigned long getStorelibError() const { return m_storelibError; }
     int getDeviceType() const { return m_myDeviceType; }
     bool isFamilyDeviceType(int code) const { return code == m_myDeviceType; }
@@ -61,6 +75,9 @@ public:
     U16 Hex2Dec(std::string text);
     std::string toLowerCase(const std::string& text);
     void trim(std::string& text);
+    // text = the field as trim would leave it, in one assignment: up to the
+    // first NUL (never past width), without leading and trailing blanks.
+    static void assignTrimmed(std::string& text, const char* field, size_t width);
 
 protected:
     unsigned long m_storelibError;
@@ -78,8 +95,9 @@ protected:
     std::string m_ImageVersion;
     U8 m_ProcessTime;
     std::string m_IDriveID;
-    std::string m_strEnumId;
+    mutable std::string m_strEnumId;  // made on first use
     int m_myDeviceType;
+    bool m_hasIdentity;
     bool m_TelmoRoolbackSupported;
 };
 

@@ -28,6 +28,7 @@ public:
     bool isOutOfDate() override;
     // The -useid override does not apply to enclosures.
     void setDeviceID(const std::string& deviceID) override;
+    FWKEnclosureDevice* enclosure() override { return this; }
 
     bool hasBlankSerialNumber();
 

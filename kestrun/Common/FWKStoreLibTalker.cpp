@@ -264,14 +264,19 @@ U32 FWKStoreLibTalker::sendPassThrough(U32 ctrlId, U16 deviceId, const void* cdb
         }
     }
     U8* const record = m_passThroughRecord.data();
-    std::memset(record, 0, recordLen);
+    U8* const data = record + SL_PASSTHRU_HEADER;
+    // The library and the device may read every byte of the record, which
+    // serves every command: each byte is cleared or the caller's, each once.
+    std::memset(record, 0, SL_PASSTHRU_HEADER);
+    if ((direction == SL_DIR_TO_DEVICE || direction == SL_DIR_BOTH) && dataLen > 0)
+        std::memcpy(data, retbuf, dataLen);
+    else
+        std::memset(data, 0, dataLen);
+    data[dataLen] = 0;
 
     SL_SCSI_PASSTHRU_T* pt = reinterpret_cast<SL_SCSI_PASSTHRU_T*>(record);
     fillPassThroughHeader(pt, deviceId, direction, c_PassThroughTimeout, static_cast<const U8*>(cdb), cdblen,
                           static_cast<U32>(dataLen));
-    U8* data = record + SL_PASSTHRU_HEADER;
-    if ((direction == SL_DIR_TO_DEVICE || direction == SL_DIR_BOTH) && dataLen > 0)
-        std::memcpy(data, retbuf, dataLen);
 
     SL_REF_T ref;
     std::memset(&ref, 0, sizeof ref);

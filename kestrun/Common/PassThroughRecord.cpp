@@ -22,7 +22,7 @@ PassThroughRecord::PassThroughRecord(U32 dataSize)
       m_saved(), m_inPlace(false)
 {
     if (m_bytes)
-        std::memset(m_bytes, 0, m_size);
+        std::memset(m_bytes, 0, SL_PASSTHRU_HEADER);
 }
 
 PassThroughRecord::PassThroughRecord(U8* data, U32 dataSize)

@@ -15,8 +15,10 @@ void fillPassThroughHeader(SL_SCSI_PASSTHRU_T* header, U16 targetId, U8 directio
 
 class PassThroughRecord {
 public:
-    // A zero-filled record with a data area of its own; allocated() tells
-    // whether the memory was there.
+    // A record with a clear header and a data area of its own, which the
+    // caller fills whole before it sends the record (clearing it first would
+    // touch every byte of a piece twice); allocated() tells whether the
+    // memory was there.
     explicit PassThroughRecord(U32 dataSize);
     // A record laid in front of data the caller owns: the 64 bytes before
     // `data` must be the caller's too. They are kept aside and put back when

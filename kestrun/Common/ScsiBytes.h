@@ -56,36 +56,56 @@ inline std::string fieldText(const char* field, size_t width)
     return std::string(field, length);
 }
 
+// Room putHex and putDecimal need at most (a 64-bit value, a sign).
+const size_t NUMBER_TEXT_MAX = 20;
+
 // Lower-case hexadecimal digits of value, at least minDigits of them
-// (zero-filled), appended to out.
-inline void appendHex(std::string& out, unsigned long long value, int minDigits = 1)
+// (zero-filled, at most NUMBER_TEXT_MAX), written at out; the count written.
+inline size_t putHex(char* out, unsigned long long value, int minDigits = 1)
 {
     char digits[16];
-    int n = 0;
+    size_t n = 0;
     do {
         digits[n++] = "0123456789abcdef"[value & 0xF];
         value >>= 4;
     } while (value != 0);
-    for (int pad = n; pad < minDigits; ++pad)
-        out += '0';
+    size_t written = 0;
+    for (size_t pad = n; pad < static_cast<size_t>(minDigits) && pad < NUMBER_TEXT_MAX; ++pad)
+        out[written++] = '0';
     while (n > 0)
-        out += digits[--n];
+        out[written++] = digits[--n];
+    return written;
 }
 
-inline void appendDecimal(std::string& out, long long value)
+// The decimal digits of value, a "-" first when negative; the count written.
+inline size_t putDecimal(char* out, long long value)
 {
     char digits[20];
-    int n = 0;
+    size_t n = 0;
     unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                              : static_cast<unsigned long long>(value);
     do {
         digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
+    size_t written = 0;
     if (value < 0)
-        out += '-';
+        out[written++] = '-';
     while (n > 0)
-        out += digits[--n];
+        out[written++] = digits[--n];
+    return written;
+}
+
+inline void appendHex(std::string& out, unsigned long long value, int minDigits = 1)
+{
+    char text[NUMBER_TEXT_MAX];
+    out.append(text, putHex(text, value, minDigits));
+}
+
+inline void appendDecimal(std::string& out, long long value)
+{
+    char text[NUMBER_TEXT_MAX];
+    out.append(text, putDecimal(text, value));
 }
 
 // A number in lower-case hexadecimal, as a stream with std::hex shows it.

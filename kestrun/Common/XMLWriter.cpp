@@ -19,9 +19,6 @@ namespace {
 // that much has gathered, so the writes are large and few.
 const size_t WRITE_CHUNK = 64 * 1024;
 
-using scsi_bytes::appendDecimal;
-using scsi_bytes::appendHex;
-
 // Length of the well-formed UTF-8 sequence of a character XML allows that
 // starts at p, 0 when there is none.
 size_t xmlCharacterLength(const unsigned char* p, const unsigned char* end)
@@ -42,61 +39,101 @@ size_t xmlCharacterLength(const unsigned char* p, const unsigned char* end)
     return n;
 }
 
+// The bytes that go out as they are: printable ASCII but the markup
+// characters, and the three control characters XML allows.
+struct PlainBytes {
+    bool plain[256];
+    constexpr PlainBytes() : plain()
+    {
+        for (int c = 0x20; c < 0x80; ++c)
+            plain[c] = c != '&' && c != '<' && c != '>' && c != '"';
+        plain[static_cast<unsigned char>('\t')] = plain[static_cast<unsigned char>('\n')] =
+            plain[static_cast<unsigned char>('\r')] = true;
+    }
+};
+constexpr PlainBytes PLAIN;
+
+// The end of the run of plain bytes that begins at p.
+const char* plainRunEnd(const char* p, const char* const end)
+{
+    const bool* const plain = PLAIN.plain;
+    while (p != end && plain[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
 // Getter values come from device inquiry data and image files; a stray
 // markup character there must not break the document for its readers, nor
 // may a byte that is no character XML allows (a control byte, broken UTF-8):
-// such a byte becomes "?".
-void appendEscaped(std::string& out, const std::string& value)
+// such a byte becomes "?". Runs of plain bytes go out in one copy.
+void appendEscaped(TextBuffer& out, const char* p, const char* const end)
 {
-    const char* run = value.data();
-    const char* const end = run + value.size();
-    for (const char* p = run; p != end; ++p) {
-        const char* entity;
+    for (;;) {
+        const char* const run = p;
+        p = plainRunEnd(p, end);
+        out.append(run, static_cast<size_t>(p - run));
+        if (p == end)
+            return;
         switch (*p) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '"': entity = "&quot;"; break;
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
         default: {
             const size_t n = xmlCharacterLength(reinterpret_cast<const unsigned char*>(p),
                                                 reinterpret_cast<const unsigned char*>(end));
             if (n > 0) {
-                p += n - 1;
+                out.append(p, n);
+                p += n;
                 continue;
             }
-            entity = "?";
+            out.append('?');
         }
         }
-        out.append(run, static_cast<size_t>(p - run));
-        out += entity;
-        run = p + 1;
+        ++p;
     }
-    out.append(run, static_cast<size_t>(end - run));
+}
+
+void appendEscaped(TextBuffer& out, const std::string& value)
+{
+    appendEscaped(out, value.data(), value.data() + value.size());
 }
 
 // One attribute: blank, name, =, the value in double quotes.
-void attribute(std::string& out, const char* name, const std::string& value)
+template <size_t N>
+void attribute(TextBuffer& out, const char (&name)[N], const std::string& value)
 {
-    out += ' ';
-    out += name;
-    out += "=\"";
+    out.append(' ');
+    out.append(name);
+    out.append("=\"");
     appendEscaped(out, value);
-    out += '"';
+    out.append('"');
+}
+
+void appendHex(TextBuffer& out, unsigned long long value, int minDigits = 1)
+{
+    out.commit(scsi_bytes::putHex(out.room(scsi_bytes::NUMBER_TEXT_MAX), value, minDigits));
+}
+
+void appendDecimal(TextBuffer& out, long long value)
+{
+    out.commit(scsi_bytes::putDecimal(out.room(scsi_bytes::NUMBER_TEXT_MAX), value));
 }
 
 // A number attribute (hexadecimal digits are never markup).
-void hexAttribute(std::string& out, const char* name, unsigned long long value, int minDigits)
+template <size_t N>
+void hexAttribute(TextBuffer& out, const char (&name)[N], unsigned long long value, int minDigits)
 {
-    out += ' ';
-    out += name;
-    out += "=\"";
+    out.append(' ');
+    out.append(name);
+    out.append("=\"");
     appendHex(out, value, minDigits);
-    out += '"';
+    out.append('"');
 }
 
-void controllerStartTag(std::string& out, FWKControllerDevice* ctrl, bool inventory)
+void controllerStartTag(TextBuffer& out, FWKControllerDevice* ctrl, bool inventory)
 {
-    out += "<Device";
+    out.append("<Device");
     hexAttribute(out, "vendorID", ctrl->getVendorPciId(), 4);
     hexAttribute(out, "deviceID", ctrl->getDevicePciId(), 4);
     hexAttribute(out, "subDeviceID", ctrl->getSubDevicePciId(), 4);
@@ -107,48 +144,72 @@ void controllerStartTag(std::string& out, FWKControllerDevice* ctrl, bool invent
     hexAttribute(out, "function", static_cast<unsigned>(ctrl->getSCSIFunction()), 1);
     attribute(out, "display", ctrl->getDeviceName());
     if (inventory)
-        out += " impactsTPMmeasurements=\"TRUE\"";
-    out += '>';
+        out.append(" impactsTPMmeasurements=\"TRUE\"");
+    out.append('>');
 }
 
-void componentStartTag(std::string& out, const std::string& componentId, const std::string& enumId,
+// A component's start tag is written in two halves around the value of its
+// enumeration id.
+void componentOpen(TextBuffer& out, const std::string& componentId)
+{
+    out.append("<Device");
+    attribute(out, "componentID", componentId);
+    out.append(" enum=\"");
+}
+
+void componentClose(TextBuffer& out, const std::string& display)
+{
+    out.append('"');
+    attribute(out, "display", display);
+    out.append('>');
+}
+
+void componentStartTag(TextBuffer& out, const std::string& componentId, const std::string& enumId,
                        const std::string& display)
 {
-    out += "<Device";
-    attribute(out, "componentID", componentId);
-    attribute(out, "enum", enumId);
-    attribute(out, "display", display);
-    out += '>';
+    componentOpen(out, componentId);
+    appendEscaped(out, enumId);
+    componentClose(out, display);
+}
+
+// A device's own start tag: its enumeration id, made of its numbers and
+// fixed words, is no markup and goes in as it is written.
+void componentStartTag(TextBuffer& out, const FWKDevice& device, const std::string& display)
+{
+    componentOpen(out, device.getIDriveID());
+    out.commit(device.putEnumId(out.room(FWKDevice::ENUM_ID_MAX)));
+    componentClose(out, display);
 }
 
 // The Application tag without its closing > or />.
-void applicationOpen(std::string& out, const std::string& version, const std::string& display)
+void applicationOpen(TextBuffer& out, const std::string& version, const std::string& display)
 {
-    out += "<Application componentType=\"FRMW\"";
+    out.append("<Application componentType=\"FRMW\"");
     attribute(out, "version", version);
-    out += " display=\"";
+    out.append(" display=\"");
     appendEscaped(out, display);
-    out += " Firmware\"";
+    out.append(" Firmware\"");
 }
 
 // The same for a module of an enclosure: the display is name, blank, module.
-void moduleApplicationOpen(std::string& out, const std::string& version, const std::string& name,
+void moduleApplicationOpen(TextBuffer& out, const std::string& version, const std::string& name,
                            const std::string& module)
 {
-    out += "<Application componentType=\"FRMW\"";
+    out.append("<Application componentType=\"FRMW\"");
     attribute(out, "version", version);
-    out += " display=\"";
+    out.append(" display=\"");
     appendEscaped(out, name);
-    out += ' ';
+    out.append(' ');
     appendEscaped(out, module);
-    out += " Firmware\"";
+    out.append(" Firmware\"");
 }
 
 }  // namespace
 
-XMLWriter::XMLWriter() : m_DebugLog(DebugLog::getInstance()), m_frame(Frame::None), m_complete(0), m_fd(-1)
+XMLWriter::XMLWriter()
+    : m_DebugLog(DebugLog::getInstance()), m_frame(Frame::None), m_doc(WRITE_CHUNK + WRITE_CHUNK / 4), m_complete(0),
+      m_fd(-1)
 {
-    m_doc.reserve(WRITE_CHUNK + WRITE_CHUNK / 4);
     static const char* const texts[STATUS_COUNT] = {
         "The operation was successful.",
         "The operation failed due to the occurrence of an unspecified error.  Run diagnostics to verify "
@@ -255,7 +316,7 @@ void XMLWriter::pieceDone()
 
 void XMLWriter::closeAfterFailure(bool update, bool reboot)
 {
-    m_doc.resize(m_complete);
+    m_doc.truncate(m_complete);
     if (m_frame == Frame::Closed)
         return;
     if (m_frame == Frame::None)
@@ -287,54 +348,54 @@ const char* XMLWriter::statusMessage(long long status) const
 
 void XMLWriter::addXMLHeader()
 {
-    m_doc += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    m_doc.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     m_frame = Frame::Declared;
     print();
 }
 
 void XMLWriter::addInventoryHeader()
 {
-    m_doc += "<KRXInventory lang=\"en\">";
+    m_doc.append("<KRXInventory lang=\"en\">");
     m_frame = Frame::InventoryOpen;
     print();
 }
 
 void XMLWriter::addInventoryFooter()
 {
-    m_doc += "</KRXInventory>";
+    m_doc.append("</KRXInventory>");
     m_frame = Frame::Closed;
     print();
 }
 
 void XMLWriter::addUpdateHeader()
 {
-    m_doc += "<KRXExecution lang=\"en\">";
+    m_doc.append("<KRXExecution lang=\"en\">");
     m_frame = Frame::UpdateOpen;
     print();
 }
 
 void XMLWriter::addUpdateFooter(bool reboot)
 {
-    m_doc += "<RebootRequired>";
-    m_doc += reboot ? '1' : '0';
-    m_doc += "</RebootRequired></KRXExecution>";
+    m_doc.append("<RebootRequired>");
+    m_doc.append(reboot ? '1' : '0');
+    m_doc.append("</RebootRequired></KRXExecution>");
     m_frame = Frame::Closed;
     print();
 }
 
 void XMLWriter::addError(int status)
 {
-    m_doc += "<QBStatus result = \"false\"><Message id=\"";
+    m_doc.append("<QBStatus result = \"false\"><Message id=\"");
     appendDecimal(m_doc, status);
-    m_doc += "\">";
-    m_doc += statusMessage(status);
-    m_doc += "</Message></QBStatus>";
+    m_doc.append("\">");
+    m_doc.appendText(statusMessage(status));
+    m_doc.append("</Message></QBStatus>");
     print();
 }
 
 void XMLWriter::addDeviceFooter()
 {
-    m_doc += "</Device>";
+    m_doc.append("</Device>");
     pieceDone();
 }
 
@@ -345,7 +406,7 @@ void XMLWriter::appendLibraryErrorSuffix(std::string& message, unsigned long sto
         return;
     }
     message += " RC= ";
-    appendHex(message, storelibError);
+    scsi_bytes::appendHex(message, storelibError);
 }
 
 // The update Application element: installed version, the loaded image's
@@ -355,20 +416,20 @@ void XMLWriter::writeUpdateApplication(const std::string& installed, const std::
                                        const std::string& message)
 {
     applicationOpen(m_doc, installed, display);
-    m_doc += "><Package";
+    m_doc.append("><Package");
     attribute(m_doc, "version", imageVersion);
-    m_doc += "/><QBStatus result=\"";
-    m_doc += convertStatus(static_cast<int>(status));
-    m_doc += "\"><Message id=\"";
+    m_doc.append("/><QBStatus result=\"");
+    m_doc.appendText(convertStatus(static_cast<int>(status)));
+    m_doc.append("\"><Message id=\"");
     appendDecimal(m_doc, status);
-    m_doc += "\">";
-    m_doc += message;
-    m_doc += "</Message></QBStatus></Application>";
+    m_doc.append("\">");
+    m_doc.append(message);
+    m_doc.append("</Message></QBStatus></Application>");
 }
 
 void XMLWriter::addInventoryDeviceInfo(FWKDevice* currDevice)
 {
-    if (auto* enclosure = dynamic_cast<FWKEnclosureDevice*>(currDevice)) {
+    if (auto* enclosure = currDevice ? currDevice->enclosure() : nullptr) {
         if (m_DebugLog->active())
             m_DebugLog->Log("addInventoryDeviceInfo: enclosure " + enclosure->getstrEnumId() + "\n");
         for (int i = 0; i < enclosure->simSlotCount(); ++i) {
@@ -382,12 +443,12 @@ void XMLWriter::addInventoryDeviceInfo(FWKDevice* currDevice)
     }
     const std::string* installed = nullptr;
     const std::string* display = nullptr;
-    if (auto* ctrl = dynamic_cast<FWKControllerDevice*>(currDevice)) {
+    if (auto* ctrl = currDevice ? currDevice->controller() : nullptr) {
         controllerStartTag(m_doc, ctrl, true);
         installed = &ctrl->getFirmwareLevel();
         display = &ctrl->getDeviceName();
     } else if (const ComponentDevice* component = currDevice ? currDevice->component() : nullptr) {
-        componentStartTag(m_doc, currDevice->getIDriveID(), currDevice->getstrEnumId(), component->getProductID());
+        componentStartTag(m_doc, *currDevice, component->getProductID());
         installed = &component->getFirmwareVersion();
         display = &component->getProductID();
     } else {
@@ -397,13 +458,13 @@ void XMLWriter::addInventoryDeviceInfo(FWKDevice* currDevice)
     if (m_DebugLog->active())
         m_DebugLog->Log("addInventoryDeviceInfo: " + currDevice->getstrEnumId() + "\n");
     applicationOpen(m_doc, *installed, *display);
-    m_doc += "/></Device>";
+    m_doc.append("/></Device>");
     pieceDone();
 }
 
 void XMLWriter::addUpdateDeviceInfo(FWKDevice* currDevice)
 {
-    if (auto* enclosure = dynamic_cast<FWKEnclosureDevice*>(currDevice)) {
+    if (auto* enclosure = currDevice ? currDevice->enclosure() : nullptr) {
         m_DebugLog->Log("addUpdateDeviceInfo: enclosure " + enclosure->getstrEnumId() + "\n");
         for (int i = 0; i < enclosure->simSlotCount(); ++i) {
             if (enclosure->getUpdateStatus_Sim(i) == FWKEnclosureDevice::SIM_ABSENT)
@@ -418,13 +479,13 @@ void XMLWriter::addUpdateDeviceInfo(FWKDevice* currDevice)
     const unsigned status = currDevice ? currDevice->getUpdateStatus() : 0;
     std::string installed, display;
     std::string message = statusMessage(status);
-    if (auto* ctrl = dynamic_cast<FWKControllerDevice*>(currDevice)) {
+    if (auto* ctrl = currDevice ? currDevice->controller() : nullptr) {
         controllerStartTag(m_doc, ctrl, false);
         installed = ctrl->getFirmwareLevel();
         display = ctrl->getDeviceName();
         appendLibraryErrorSuffix(message, ctrl->getStorelibError());
     } else if (const ComponentDevice* component = currDevice ? currDevice->component() : nullptr) {
-        componentStartTag(m_doc, currDevice->getIDriveID(), currDevice->getstrEnumId(), component->getProductID());
+        componentStartTag(m_doc, *currDevice, component->getProductID());
         pieceDone();
         installed = component->getFirmwareVersion();
         display = component->getProductID();
@@ -437,7 +498,7 @@ void XMLWriter::addUpdateDeviceInfo(FWKDevice* currDevice)
     }
     m_DebugLog->Log("addUpdateDeviceInfo: " + currDevice->getstrEnumId() + "\n");
     writeUpdateApplication(installed, display, currDevice->getImageVersion(), status, message);
-    m_doc += "</Device>";
+    m_doc.append("</Device>");
     print();
 }
 
@@ -453,7 +514,7 @@ void XMLWriter::addSIMApplication_Inventory(FWKEnclosureDevice* enclosureDevice,
 {
     moduleApplicationOpen(m_doc, enclosureDevice->getFw_Sim_Initial(index), enclosureDevice->getDeviceName(),
                           enclosureDevice->getSIM_Names(index));
-    m_doc += "/>";
+    m_doc.append("/>");
     pieceDone();
 }
 
@@ -479,12 +540,12 @@ void XMLWriter::addTWLUpdateDeviceInfo(FWKDevice* currDevice)
 {
     xmlStr.str(std::string());
     xmlStr.clear();
-    auto* ctrl = dynamic_cast<FWKControllerDevice*>(currDevice);
+    auto* ctrl = currDevice ? currDevice->controller() : nullptr;
     if (ctrl == nullptr)
         return;
-    std::string fragment;
+    TextBuffer fragment;
     controllerStartTag(fragment, ctrl, false);
     applicationOpen(fragment, ctrl->getImageVersion(), ctrl->getDeviceName());
-    fragment += "></Application></Device>";
-    xmlStr << fragment;
+    fragment.append("></Application></Device>");
+    xmlStr.write(fragment.data(), static_cast<std::streamsize>(fragment.size()));
 }

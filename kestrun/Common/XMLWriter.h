@@ -5,6 +5,7 @@
 #define KESTRUN_XML_WRITER_H
 
 #include "kestrun/Common/StatusCodes.h"
+#include "kestrun/Common/TextBuffer.h"
 
 #include <cstddef>
 #include <sstream>
@@ -72,7 +73,7 @@ private:
     DebugLog* m_DebugLog;
     enum class Frame { None, Declared, InventoryOpen, UpdateOpen, Closed };
     Frame m_frame;
-    std::string m_doc;  // document text not yet written
+    TextBuffer m_doc;  // document text not yet written
     size_t m_complete;  // m_doc up to here is whole pieces
     int m_fd;  // the -o file; -1 for standard output
 };

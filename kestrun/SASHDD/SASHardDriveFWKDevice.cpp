@@ -17,6 +17,7 @@
 #include <iomanip>
 #include <new>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -39,20 +40,24 @@ const int WRITE_RETRIES = 3;
 const U16 WRITE_TIMEOUT = 30;
 
 struct FixedModel {
-    const char* product;
+    std::string_view product;  // its length is known: most products differ in it
     const char* id;
 };
 const FixedModel FIXED_SATA_MODELS[] = {
     {"ST31000340NS", "15316"}, {"ST3750330NS", "15315"}, {"ST3500320NS", "15314"}, {"ST3250310NS", "15319"}};
 
-std::string idFromField(const U8* field, size_t width)
+// The characters of a component id field but its NULs and blanks, added
+// to id in one append.
+template <size_t WIDTH>
+void appendIdFromField(std::string& id, const U8* field)
 {
-    std::string id;
-    for (size_t i = 0; i < width; ++i) {
+    char text[WIDTH];
+    size_t n = 0;
+    for (size_t i = 0; i < WIDTH; ++i) {
         if (field[i] != '\0' && field[i] != ' ')
-            id += static_cast<char>(field[i]);
+            text[n++] = static_cast<char>(field[i]);
     }
-    return id;
+    id.append(text, n);
 }
 
 bool isRaidLibrary(U32 ctrlId) { return (ctrlId >> 24) == 0; }
@@ -116,10 +121,8 @@ bool SASHardDriveFWKDevice::setNameAndVersion()
         m_DebugLog->Log("SASHardDriveFWKDevice::setNameAndVersion: INQUIRY failed\n");
         return false;
     }
-    m_ProductID.assign(reinterpret_cast<const char*>(data + 16), 16);
-    trim(m_ProductID);
-    m_FirmwareVersion.assign(reinterpret_cast<const char*>(data + 32), 4);
-    trim(m_FirmwareVersion);
+    assignTrimmed(m_ProductID, reinterpret_cast<const char*>(data + 16), 16);
+    assignTrimmed(m_FirmwareVersion, reinterpret_cast<const char*>(data + 32), 4);
     return true;
 }
 
@@ -148,7 +151,7 @@ void SASHardDriveFWKDevice::setSASDriveID()
     U8 data[PAGE_DC_BUFFER] = {};
     if (m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, data, sizeof data,
                                           SL_DIR_FROM_DEVICE) == 0)
-        m_IDriveID += idFromField(data + PAGE_DC_ID, 8);
+        appendIdFromField<8>(m_IDriveID, data + PAGE_DC_ID);
     if (hasBlankDeviceID()) {
         m_DebugLog->Log("SASHardDriveFWKDevice::setFWversionAndDeviceID: Not a supported SAS HDD. Using 00000");
         m_IDriveID = "00000";
@@ -168,7 +171,7 @@ void SASHardDriveFWKDevice::setSATADriveID()
     if (m_storeLibTalker != nullptr &&
         m_storeLibTalker->SCSIPassThrough(m_CtrlId, m_DeviceId, cdb, sizeof cdb, sector, sizeof sector,
                                           SL_DIR_FROM_DEVICE) == 0)
-        m_IDriveID += idFromField(sector + LOG_ID, 6);
+        appendIdFromField<6>(m_IDriveID, sector + LOG_ID);
     if (hasBlankDeviceID()) {
         m_DebugLog->Log("SASHardDriveFWKDevice::setSATADriveID: Not a supported SATA HDD. Using 00000");
         m_IDriveID = "00000";

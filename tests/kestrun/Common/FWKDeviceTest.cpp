@@ -22,6 +22,12 @@ TEST(FWKDevice, EnumerationIdIsLowerCaseHexWithoutPadding)
     EXPECT_EQ(15u, controller.getUpdateStatus());
     PlainDevice drive(0x0, 0x1A, nullptr);
     EXPECT_EQ("CtrlId 0 DeviceId 1a", drive.getstrEnumId());
+    // The widest id fits the room the documents give it, and the text they
+    // write equals the one the logs show.
+    PlainDevice widest(0xFFFFFFFF, 0xFFFF, nullptr);
+    char text[FWKDevice::ENUM_ID_MAX];
+    EXPECT_EQ("CtrlId ffffffff DeviceId ffff", std::string(text, widest.putEnumId(text)));
+    EXPECT_EQ("CtrlId ffffffff DeviceId ffff", widest.getstrEnumId());
 }
 
 TEST(FWKDevice, TrimCutsAtNulAndStripsBlanksOnly)
@@ -48,6 +54,7 @@ TEST(FWKDevice, HelpersAndTemplateDefaults)
     EXPECT_EQ(d.Hex2Dec("ABCD"), d.Hex2Dec("abcd"));
     EXPECT_EQ(d.Hex2Dec(" 0073"), 0x73);
     EXPECT_EQ("abc-12.z", d.toLowerCase("AbC-12.Z"));
+    EXPECT_EQ("", d.getstrEnumId());
     EXPECT_EQ(0, d.checkFamilySystemDep());
     EXPECT_EQ(0u, d.getUpdateStatus());
     d.setAbortedState();

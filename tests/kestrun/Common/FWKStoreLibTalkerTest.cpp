@@ -368,6 +368,12 @@ TEST(FWKStoreLibTalker, PassThroughLibraryFailureStillOverwritesTheCallersBuffer
     d["faults"] = {{{"opcode", "0x12"}, {"result", "0x8009"}}};
     rig.package.describe(d);
     FWKStoreLibTalker talker(rig.host);
+    // A larger write first leaves its bytes in the record the talker keeps
+    // for every command; none of them may reach the read's caller.
+    U8 wcdb[10] = {0x3B, 0x05};
+    U8 payload[96];
+    std::memset(payload, 0xBB, sizeof payload);
+    talker.SCSIPassThrough(0x01000000, 8, wcdb, 10, payload, sizeof payload, 1);
     U8 cdb[6] = {0x12, 0, 0, 0, 0x30, 0};
     U8 buf[48];
     std::memset(buf, 0xAA, sizeof buf);

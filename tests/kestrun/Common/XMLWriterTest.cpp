@@ -347,6 +347,18 @@ TEST(XMLWriterEscaping, BytesXmlDoesNotAllowBecomeQuestionMarks)
         {"\xef\xbf\xbf", "???"},      // U+FFFF
         {"\xf4\x90\x80\x80", "????"},  // past U+10FFFF
         {"\xe2\x82<", "??&lt;"},
+        // Plain runs cut by escapes at either end, back to back, or between
+        // multi-byte characters; a sequence cut short by the value's end.
+        {"", ""},
+        {"&", "&amp;"},
+        {"<A>", "&lt;A&gt;"},
+        {"\"\"&&", "&quot;&quot;&amp;&amp;"},
+        {"\xc3\xa9&\xc3\xa9", "\xc3\xa9&amp;\xc3\xa9"},
+        {"x\x7f\x01", "x\x7f?"},
+        {"end\xe2\x82", "end??"},
+        // Longer than the document's whole buffer: it grows in mid-value.
+        {std::string(100000, 'w') + "&" + std::string(100000, 'z'),
+         std::string(100000, 'w') + "&amp;" + std::string(100000, 'z')},
     };
     for (const auto& row : rows) {
         CoutCapture out;
@@ -360,10 +372,10 @@ TEST(XMLWriterEscaping, BytesXmlDoesNotAllowBecomeQuestionMarks)
             writer.addInventoryFooter();
         }
         const std::string doc = out.text();
-        EXPECT_NE(std::string::npos, doc.find("display=\"" + row.shown + "\"")) << row.shown;
+        EXPECT_NE(std::string::npos, doc.find("display=\"" + row.shown + "\"")) << row.shown.substr(0, 40);
         xmlDocPtr parsed = xmlReadMemory(doc.data(), static_cast<int>(doc.size()), "inventory.xml", nullptr,
                                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        EXPECT_NE(nullptr, parsed) << row.shown;
+        EXPECT_NE(nullptr, parsed) << row.shown.substr(0, 40);
         xmlFreeDoc(parsed);
     }
 }

@@ -104,6 +104,44 @@ TEST(SASHardDriveIdentity, SasFallbacksAndUseId)
     EXPECT_EQ((std::vector<std::vector<uint8_t>>{STANDARD_INQUIRY, PAGES_INQUIRY}), cdbsOf(rig.passThroughs()));
 }
 
+// The product and revision fields of INQUIRY are fixed-width: a field may be
+// all blanks, fill its whole width without a NUL (the next field follows at
+// once) or end early at a NUL.
+TEST(SASHardDriveIdentity, InquiryFieldsAreCutAtNulAndStrippedOfBlanks)
+{
+    struct Case {
+        const char* product;
+        const char* revision;
+        const char* productBytes;  // hexadecimal bytes laid over the product field, or null
+        const char* shownProduct;
+        const char* shownRevision;
+    } cases[] = {
+        {"  VLD 300  ", " E1 ", nullptr, "VLD 300", "E1"},
+        {"                ", "    ", nullptr, "", ""},
+        {"ABCDEFGHIJKLMNOP", "ES62", nullptr, "ABCDEFGHIJKLMNOP", "ES62"},
+        {"", "ES62", "41420043442020202020202020202020", "AB", "ES62"},
+        {"", "ES62", "20200058", "", "ES62"},
+        {"\tX\t", "\tE\t", nullptr, "\tX\t", "\tE\t"},
+    };
+    json devices = json::array();
+    int id = 20;
+    for (const Case& c : cases) {
+        json d = sasDrive(id++, c.product, c.revision);
+        // The serial number right behind the revision shows a read past its field.
+        d["inquiry"]["serial"] = "SERIAL01";
+        if (c.productBytes)
+            d["inquiry"]["set"] = {{"16", c.productBytes}};
+        devices.push_back(d);
+    }
+    DriveSimRig rig(DriveSimRig::server("libstorelib.so", 0, devices));
+    id = 20;
+    for (const Case& c : cases) {
+        SASHardDriveFWKDevice hdd(0x0, static_cast<U16>(id++), 2, rig.talker());
+        EXPECT_EQ(c.shownProduct, hdd.getProductID()) << c.product;
+        EXPECT_EQ(c.shownRevision, hdd.getFirmwareVersion()) << c.product;
+    }
+}
+
 TEST(SASHardDriveIdentity, SataComponentIds)
 {
     struct Case {
