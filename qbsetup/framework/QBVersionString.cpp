@@ -96,9 +96,9 @@ int QBVersionString::compare(const QBString& other) const
     if (hasAXPrefix()) {
         const QBString first = other.substr(0, 1);
         if (first == "A" || first == "X") {
-            left = upToNul(m_text).substr(std::min<std::size_t>(1, upToNul(m_text).length()));
-            right = Piece(other.str()).substr(1);
-            right = right.substr(0, std::min(right.find('\0'), right.length()));
+            // Both texts start with that letter, so neither view is empty.
+            left.remove_prefix(1);
+            right.remove_prefix(1);
         }
     }
     Tokens a(left);
