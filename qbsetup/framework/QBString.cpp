@@ -197,18 +197,16 @@ void appendNarrow(std::string& out, const wchar_t* text, std::size_t length)
     }
 }
 
-NarrowText::NarrowText(const std::wstring& text) : m_inPlace(text.length() < sizeof m_short)
+NarrowText::NarrowText(std::wstring_view text)
+    : m_inPlace(text.length() < sizeof m_short && asciiRunEnd(text.data(), 0, text.length()) == text.length())
 {
-    for (std::size_t i = 0; m_inPlace && i < text.length(); ++i) {
-        if (static_cast<std::uint32_t>(text[i]) - 1u >= 0x7Fu)
-            m_inPlace = false;
-        else
+    if (m_inPlace) {
+        for (std::size_t i = 0; i < text.length(); ++i)
             m_short[i] = static_cast<char>(text[i]);
-    }
-    if (m_inPlace)
         m_short[text.length()] = '\0';
-    else
-        m_long = QBString::fromWide(text.c_str()).str();
+    } else {
+        m_long = wideToNarrow(text.data(), text.length());
+    }
 }
 
 // Nothing is reserved: a text that is ASCII from its start is made at once

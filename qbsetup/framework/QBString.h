@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 class QBUString;
 
@@ -152,12 +153,13 @@ std::string wideToNarrow(const wchar_t* text, std::size_t length);
 void appendWide(std::wstring& out, const char* text, std::size_t length);
 void appendNarrow(std::string& out, const wchar_t* text, std::size_t length);
 
-// The narrow form QBString::fromWide gives of a wide text, for reading it
-// at once: a short text of ASCII characters is narrowed into the object
-// itself, any other one through fromWide.
+// The narrow form QBString::fromWide gives of a wide text (up to its first
+// NUL), for reading it at once: a short text of ASCII characters is
+// narrowed into the object itself, any other one by the locale's
+// conversion.
 class NarrowText {
 public:
-    explicit NarrowText(const std::wstring& text);
+    explicit NarrowText(std::wstring_view text);
     NarrowText(const NarrowText&) = delete;
     NarrowText& operator=(const NarrowText&) = delete;
     const char* c_str() const { return m_inPlace ? m_short : m_long.c_str(); }

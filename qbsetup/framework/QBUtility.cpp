@@ -271,7 +271,7 @@ int wideToInt(const wchar_t* text)
 {
     if (text == nullptr)
         return -1;
-    const QBString narrow = QBString::fromWide(text);
+    const NarrowText narrow{std::wstring_view(text)};
     return static_cast<int>(std::strtol(narrow.c_str(), nullptr, 10));
 }
 

@@ -1,7 +1,8 @@
 #include "qbsetup/package/QBDeviceIndex.h"
 
+#include "qbsetup/framework/QBUtility.h"
+
 #include <algorithm>
-#include <cstdlib>
 
 QBDeviceIndex::QBDeviceIndex(const std::vector<QBPackageDevice>& devices)
 {
@@ -36,9 +37,7 @@ QBDeviceIndex::Probe QBDeviceIndex::probe(const QBXMLDevice& inventoryDevice)
     probe.key = key(inventoryDevice.getDeviceID(), inventoryDevice.getVendorID());
     probe.subVendor = inventoryDevice.getSubVendorID();
     probe.subDevice = inventoryDevice.getSubDeviceID();
-    // Read as wideToInt reads it.
-    const NarrowText componentID(inventoryDevice.getComponentID().str());
-    probe.componentID = static_cast<int>(std::strtol(componentID.c_str(), nullptr, 10));
+    probe.componentID = wideToInt(inventoryDevice.getComponentID().c_str());
     return probe;
 }
 
