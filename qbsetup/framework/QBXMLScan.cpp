@@ -495,10 +495,6 @@ ElementList::ElementList(const MarkedText& marked, TextView name)
 {
     const TextView text = marked.text();
     std::size_t position = 0;
-    if (ElementIndex::handles(name) && isOneElement(marked, name)) {
-        add(text);
-        return;
-    }
     if (!ElementIndex::handles(name)) {
         TextView element = elementText(text, name, position, true);
         while (!element.empty()) {
@@ -508,6 +504,10 @@ ElementList::ElementList(const MarkedText& marked, TextView name)
                 break;
             element = elementText(text, name, position, true);
         }
+        return;
+    }
+    if (isOneElement(marked, name)) {
+        add(text);
         return;
     }
     ElementIndex index(marked, name);
