@@ -34,6 +34,16 @@ bool isEndTag(TextView text, std::size_t at, TextView name)
            holdsAt(text, at + 2, name);
 }
 
+// The characters that end a start tag's name: a blank, ">", "/" or NUL.
+bool endsStartTagName(wchar_t c) { return c == L' ' || c == L'>' || c == L'/' || c == L'\0'; }
+
+// Whether the "<name" at "at" opens a start tag of the name.
+bool opensStartTag(TextView text, std::size_t at, TextView name)
+{
+    const std::size_t after = at + 1 + name.length();
+    return after < text.length() && endsStartTagName(text[after]);
+}
+
 // The first "<name" at or after "from".
 std::size_t findNeedle(TextView text, TextView name, std::size_t from)
 {
@@ -100,11 +110,7 @@ public:
     {
         if (name.empty() || name[0] == L'?')
             return false;
-        for (wchar_t c : name) {
-            if (c == L' ' || c == L'>' || c == L'/' || c == L'\0')
-                return false;
-        }
-        return true;
+        return std::none_of(name.begin(), name.end(), endsStartTagName);
     }
 
     // The name has no "/", so no "<" starts both a needle and an end tag.
@@ -183,14 +189,7 @@ private:
         return it == m_endTags.end() ? npos : *it;
     }
 
-    bool matches(std::size_t i) const
-    {
-        const std::size_t after = m_needles[i] + 1 + m_name.length();
-        if (after >= m_text.length())
-            return false;
-        const wchar_t c = m_text[after];
-        return c == L' ' || c == L'>' || c == L'/' || c == L'\0';
-    }
+    bool matches(std::size_t i) const { return opensStartTag(m_text, m_needles[i], m_name); }
 
     bool isEmptyElement(std::size_t i) const { return m_text[m_closes[i] - 1] == L'/'; }
 
@@ -466,11 +465,7 @@ bool isOneElement(const MarkedText& marked, TextView name)
     const TextView text = marked.text();
     if (marked.markCount() == 0 || marked.mark(0) != 0 || !isNeedle(text, 0, name))
         return false;
-    const std::size_t after = 1 + name.length();
-    if (after >= text.length())
-        return false;
-    const wchar_t c = text[after];
-    if (c != L' ' && c != L'>' && c != L'/' && c != L'\0')
+    if (!opensStartTag(text, 0, name))
         return false;
     const std::size_t close = findChar(text, L'>', 1);
     if (close == npos)
