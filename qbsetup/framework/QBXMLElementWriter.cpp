@@ -77,13 +77,7 @@ bool QBXMLElementWriter::childrenEndAtTheEnd() const
         return false;
     const std::size_t endTagStart = element.length() - (m_name.length() + 3);
     const std::size_t searchFrom = m_markupInStartTag ? 0 : m_startTagEnd - m_start;
-    for (std::size_t at = qbxml::findChar(element, L'<', searchFrom); at < endTagStart;
-         at = qbxml::findChar(element, L'<', at + 1)) {
-        if (element[at + 1] == L'/' && qbxml::holdsAt(element, at + 2, m_name) &&
-            at + 2 + m_name.length() < element.length() && element[at + 2 + m_name.length()] == L'>')
-            return false;
-    }
-    return true;
+    return qbxml::findEndTag(element, m_name, searchFrom) == endTagStart;
 }
 
 void QBXMLElementWriter::rewriteByTheSteps()
