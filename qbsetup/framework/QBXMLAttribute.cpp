@@ -62,25 +62,8 @@ void QBXMLAttribute::appendTo(std::wstring& out) const
     if (m_name.empty() || m_value.empty())
         return;
     out += L' ';
-    appendName(out);
+    appendWide(out, m_name.data(), m_name.length());
     out.append(L"=\"", 2);
     QBXMLObject::appendEscaped(out, m_value.str());
     out.append(L"\" ", 2);
-}
-
-// Names are ASCII as a rule: a short one widens in place and is appended
-// at once; any other one by the locale's conversion.
-void QBXMLAttribute::appendName(std::wstring& out) const
-{
-    wchar_t wide[32];
-    if (m_name.length() <= sizeof wide / sizeof wide[0]) {
-        std::size_t i = 0;
-        for (; i < m_name.length() && static_cast<unsigned char>(m_name[i]) < 0x80; ++i)
-            wide[i] = static_cast<wchar_t>(m_name[i]);
-        if (i == m_name.length()) {
-            out.append(wide, i);
-            return;
-        }
-    }
-    appendWide(out, m_name.data(), m_name.length());
 }

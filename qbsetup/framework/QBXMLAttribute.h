@@ -43,8 +43,6 @@ public:
     }
 
 private:
-    void appendName(std::wstring& out) const;
-
     std::string_view m_name;
     QBUString m_value;
 };
