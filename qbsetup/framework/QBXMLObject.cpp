@@ -14,7 +14,9 @@ typedef std::wstring Text;
 using qbxml::ElementList;
 using qbxml::TextView;
 
-QBUStringList toList(const std::vector<TextView>& views)
+// Any list of views: an element list or a list of values.
+template <typename Views>
+QBUStringList toList(const Views& views)
 {
     QBUStringList out;
     out.reserve(views.size());
@@ -136,12 +138,7 @@ QBUStringList QBXMLObject::getElements(const QBUString& name) const { return get
 
 QBUStringList QBXMLObject::getElements(const QBUString& text, const QBUString& name)
 {
-    const ElementList elements(text.str(), name.str());
-    QBUStringList out;
-    out.reserve(elements.size());
-    for (TextView element : elements)
-        out.push_back(QBUString(Text(element)));
-    return out;
+    return toList(ElementList(text.str(), name.str()));
 }
 
 QBUString QBXMLObject::getElementValue(const QBUString& name) const { return getElementValue(m_text, name); }
