@@ -38,10 +38,10 @@ bool QBPackageVersions::identify(const QBString& path, Identity& identity)
 void QBPackageVersions::refresh()
 {
     Identity before;
-    if (m_known && identify(m_path, before) && before == m_identity)
+    const bool identified = identify(m_path, before);
+    if (m_known && identified && before == m_identity)
         return;
     m_known = false;
-    const bool identified = identify(m_path, before);
     read();
     Identity after;
     if (identified && identify(m_path, after) && after == before) {
