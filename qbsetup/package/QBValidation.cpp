@@ -42,9 +42,6 @@ QBUString withTargetCompareState(QBXMLData& document, int state)
     return document.takeXMLWithLastChild(child);
 }
 
-// The package devices paired with matched inventory devices, each once, in
-// the order they first appear in the pairs. The first of them that matches
-// a device is the one the first match in the list of all pairs finds.
 // The matched devices, moved out of the inventory in inventory order rather
 // than copied; the inventory's devices are released with them, since from
 // here on the checks read only the inventory's language. Pairs come in
@@ -62,6 +59,9 @@ std::vector<QBXMLDevice> takeMatchedDevices(QBXMLData& inventory, const std::vec
     return devices;
 }
 
+// The package devices paired with matched inventory devices, each once, in
+// the order they first appear in the pairs. The first of them that matches
+// a device is the one the first match in the list of all pairs finds.
 std::vector<const QBPackageDevice*> pairedPackageDevices(const QBPackageXML& package,
                                                          const std::vector<QBQualifyPackage::Pair>& pairs)
 {
