@@ -130,12 +130,13 @@ void QBXMLData::readFrom(const qbxml::MarkedText& text)
 
 QBUString QBXMLData::getMessages() const
 {
-    std::wstring text = m_status.getMessages().str();
+    std::wstring text;
+    m_status.appendMessages(text);
     text += L'\n';
     for (const QBXMLValidation& validation : m_validations)
-        text += validation.getMessages().str();
+        validation.appendMessages(text);
     for (const QBXMLDevice& device : m_devices)
         for (const QBXMLValidation& validation : device.getValidations())
-            text += validation.getMessages().str();
+            validation.appendMessages(text);
     return QBUString(std::move(text));
 }
