@@ -25,13 +25,15 @@ namespace {
 
 class Exports : public package_testing::PackageTest {};
 
+// A package of one device and an inventory that holds it.
+const wchar_t* const kPackage = L"<SoftwareComponent vendorVersion=\"2\"><ComponentType value=\"FRMW\"/>"
+                                L"<Device componentID=\"3\"/></SoftwareComponent>";
+const wchar_t* const kInventory = L"<KRXInventory lang=\"en\"><System systemID=\"0235\"/><Device componentID=\"3\">"
+                                  L"<Application componentType=\"FRMW\" version=\"1\"/></Device></KRXInventory>";
+
 TEST_F(Exports, ValidateReturnsATerminatedCopyOfTheDocument)
 {
-    const wchar_t* const package = L"<SoftwareComponent vendorVersion=\"2\"><ComponentType value=\"FRMW\"/>"
-                                   L"<Device componentID=\"3\"/></SoftwareComponent>";
-    const wchar_t* const inventory = L"<KRXInventory lang=\"en\"><System systemID=\"0235\"/><Device componentID=\"3\">"
-                                     L"<Application componentType=\"FRMW\" version=\"1\"/></Device></KRXInventory>";
-    wchar_t* document = QBValidate(package, inventory, false, false, false);
+    wchar_t* document = QBValidate(kPackage, kInventory, false, false, false);
     ASSERT_NE(document, nullptr);
     const std::wstring expected =
         L"<KRXValidation lang=\"en\" ><System systemID=\"0235\" ></System>" + std::wstring(package_testing::runningSystem()) +
@@ -44,13 +46,13 @@ TEST_F(Exports, ValidateReturnsATerminatedCopyOfTheDocument)
     QBFreeValidationXML(document);
 
     // The stop flags are the third and fourth arguments.
-    document = QBValidate(package, inventory, true, false, false);
+    document = QBValidate(kPackage, kInventory, true, false, false);
     EXPECT_EQ(narrow(QBUString(document)), narrow(QBUString(L"<KRXValidation lang=\"en\" ><System systemID=\"0235\" >"
                                                             L"</System>" +
                                                             std::wstring(package_testing::runningSystem()) +
                                                             L"</KRXValidation>")));
     QBFreeValidationXML(document);
-    document = QBValidate(package, inventory, false, true, false);
+    document = QBValidate(kPackage, kInventory, false, true, false);
     EXPECT_EQ(std::wstring(document).find(L"Device"), std::wstring::npos);
     QBFreeValidationXML(document);
     QBFreeValidationXML(nullptr);
@@ -63,13 +65,9 @@ TEST_F(Exports, ValidateReturnsATerminatedCopyOfTheDocument)
 // release otherwise). A text QBValidate did not return is copied.
 TEST_F(Exports, HandedOutDocumentsLiveUntilFreedOrTaken)
 {
-    const wchar_t* const package = L"<SoftwareComponent vendorVersion=\"2\"><ComponentType value=\"FRMW\"/>"
-                                   L"<Device componentID=\"3\"/></SoftwareComponent>";
-    const wchar_t* const inventory = L"<KRXInventory lang=\"en\"><System systemID=\"0235\"/><Device componentID=\"3\">"
-                                     L"<Application componentType=\"FRMW\" version=\"1\"/></Device></KRXInventory>";
-    wchar_t* first = QBValidate(package, inventory, false, false, false);
-    wchar_t* second = QBValidate(package, inventory, true, false, false);
-    wchar_t* third = QBValidate(package, inventory, false, true, false);
+    wchar_t* first = QBValidate(kPackage, kInventory, false, false, false);
+    wchar_t* second = QBValidate(kPackage, kInventory, true, false, false);
+    wchar_t* third = QBValidate(kPackage, kInventory, false, true, false);
     const std::wstring secondText(second);
     const std::wstring thirdText(third);
     EXPECT_NE(std::wstring(first), secondText);
