@@ -107,16 +107,12 @@ private:
 
 inline QBUString stepByStepText(const QBXMLData& document)
 {
-    std::vector<QBXMLAttribute> lang(1, QBXMLAttribute("lang"));
-    lang[0].setValue(document.getLang());
+    const std::vector<QBXMLAttribute> lang(1, attributeOf("lang", document.getLang()));
     const QBUString text = QBXMLObject::buildElement(document.getRootName(), lang, QBUString());
     std::vector<QBUString> children;
     if (hexToInt(document.getSystemID()) > 0) {
-        std::vector<QBXMLAttribute> system;
-        system.push_back(QBXMLAttribute("systemID"));
-        system.back().setValue(document.getSystemID());
-        system.push_back(QBXMLAttribute("systemModel"));
-        system.back().setValue(document.getSystemModel());
+        const std::vector<QBXMLAttribute> system = {attributeOf("systemID", document.getSystemID()),
+                                                    attributeOf("systemModel", document.getSystemModel())};
         children.push_back(QBXMLObject::buildElement(QBUString(L"System"), system, QBUString()));
     }
     children.push_back(document.getOSInfo().toXML());
