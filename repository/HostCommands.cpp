@@ -227,13 +227,16 @@ std::vector<std::string> firstWords(const std::string& text)
     return words;
 }
 
+bool Host::trusted(const struct stat64& st)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == m_platform.privileges().mountOwner() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool Host::trustedDirectory(const std::string& absolutePath)
 {
     struct stat64 st;
-    if (m_platform.files().lstat(absolutePath, st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == m_platform.privileges().mountOwner() &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return m_platform.files().lstat(absolutePath, st) == 0 && trusted(st);
 }
 
 MountDirectory Host::mountDirectory(const std::string& absolutePath)
@@ -241,7 +244,7 @@ MountDirectory Host::mountDirectory(const std::string& absolutePath)
     struct stat64 st;
     if (m_platform.files().lstat(absolutePath, st) != 0)
         return errno == ENOENT ? MountDirectory::Missing : MountDirectory::Untrusted;
-    if (trustedDirectory(absolutePath))
+    if (trusted(st))
         return MountDirectory::Trusted;
     return S_ISDIR(st.st_mode) && isMountPoint(absolutePath) ? MountDirectory::Mounted : MountDirectory::Untrusted;
 }

@@ -6,6 +6,7 @@
 #ifndef REPOSITORY_HOST_COMMANDS_H
 #define REPOSITORY_HOST_COMMANDS_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -69,6 +70,8 @@ public:
 
 private:
     bool writeKernelFile(const std::string& absolutePath, const std::string& text, int mode);
+    // What trustedDirectory() asks of the path's own (not followed) status.
+    bool trusted(const struct stat64& st);
 
     platform::Platform& m_platform;
 };
