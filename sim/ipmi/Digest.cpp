@@ -111,6 +111,20 @@ private:
 // megabytes is never held whole.
 constexpr size_t kPiece = 1 << 20;
 
+// Hands the file to `use` a piece at a time; false when it cannot be opened
+// or a read failed.
+template <typename Use>
+bool forEachPiece(const std::string& path, Use use)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::vector<char> piece(kPiece);
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+        use(piece.data(), static_cast<size_t>(in.gcount()));
+    return !in.bad();
+}
+
 } // namespace
 
 std::string md5Hex(const std::string& data)
@@ -122,14 +136,8 @@ std::string md5Hex(const std::string& data)
 
 bool md5HexOfFile(const std::string& path, std::string& digest)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
     Md5 md5;
-    std::vector<char> piece(kPiece);
-    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
-        md5.add(reinterpret_cast<const unsigned char*>(piece.data()), static_cast<size_t>(in.gcount()));
-    if (in.bad())
+    if (!forEachPiece(path, [&](const char* p, size_t n) { md5.add(reinterpret_cast<const unsigned char*>(p), n); }))
         return false;
     digest = md5.hex();
     return true;
@@ -137,13 +145,9 @@ bool md5HexOfFile(const std::string& path, std::string& digest)
 
 bool copyInPieces(const std::string& from, std::ostream& out)
 {
-    std::ifstream in(from, std::ios::binary);
-    if (!in)
-        return false;
-    std::vector<char> piece(kPiece);
-    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
-        out.write(piece.data(), in.gcount());
-    return !in.bad() && static_cast<bool>(out);
+    const bool read =
+        forEachPiece(from, [&](const char* p, size_t n) { out.write(p, static_cast<std::streamsize>(n)); });
+    return read && static_cast<bool>(out);
 }
 
 bool readWhole(const std::string& path, std::string& data)
