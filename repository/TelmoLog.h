@@ -31,9 +31,7 @@ constexpr const char* baseName(const char* path)
             base = p + 1;
     return base;
 }
-} // namespace telmolog
 
-namespace telmolog {
 // A statement's place in the source, for lines logged on its behalf.
 struct Site {
     const char* file;
@@ -50,6 +48,6 @@ inline void logTelmoMsg(const telmolog::Site& site, const std::string& message)
 #define TELMO_SITE (telmolog::Site{telmolog::baseName(__FILE__), __LINE__})
 
 // Logs with the calling statement's own source location.
-#define TELMO_LOG(message) logTelmoMsg(telmolog::baseName(__FILE__), __LINE__, (message))
+#define TELMO_LOG(message) logTelmoMsg(TELMO_SITE, (message))
 
 #endif
