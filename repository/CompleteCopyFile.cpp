@@ -133,9 +133,9 @@ void removeChunkFiles(platform::Files& files, const std::string& mountDir)
 // One drop-box pass's walk over the queue: what a pass still has room
 // for, and how a step of the walk ends.
 struct PassSpace {
-    int64_t chunkLimit;
-    int64_t freeSpace;
     uint32_t granted;
+    int64_t freeSpace;
+    int64_t chunkLimit() const { return static_cast<int64_t>(granted) - eps; } // the box less the margin
 };
 
 enum class PassStep { Next, EndPass, Failed };
@@ -162,12 +162,12 @@ PassStep cutChunk(secureTelmo& client, cfgEntry& e, unsigned& at, const std::str
     TELMO_LOG("Split File: Creating Chunk");
     const unsigned n = e.chunkNumber();
     const std::string name = "FileChunk" + std::to_string(n);
-    if (space.chunkLimit <= 0)
+    if (space.chunkLimit() <= 0)
         return PassStep::Failed;
     platform::Platform& host = client.platform();
     const std::string chunkPath = mountDir + name;
     bool written = false;
-    const size_t count = copyChunk(host.files(), e, static_cast<size_t>(space.chunkLimit), chunkPath, written);
+    const size_t count = copyChunk(host.files(), e, static_cast<size_t>(space.chunkLimit()), chunkPath, written);
     if (count == 0) {
         TELMO_LOG("Could not read file");
         return PassStep::Failed;
@@ -245,14 +245,14 @@ bool secureTelmo::populateDynPart(std::string mountDir, std::ostringstream* mani
                                   uint32_t granted)
 {
     try {
-        PassSpace space{static_cast<int64_t>(granted) - eps, granted, granted};
+        PassSpace space{granted, granted};
         unsigned at = position;
         PassStep step = PassStep::Next;
         while (step == PassStep::Next && at < m_copyEntries.size()) {
             cfgEntry& e = m_copyEntries[at];
             logEntryNames(e);
             if (e.mode == filecopy) {
-                if (e.xferState() == XFER_PARTIAL || static_cast<int64_t>(e.size) > space.chunkLimit) {
+                if (e.xferState() == XFER_PARTIAL || static_cast<int64_t>(e.size) > space.chunkLimit()) {
                     step = cutChunk(*this, e, at, mountDir, manifest, space);
                     continue;
                 }
