@@ -17,12 +17,17 @@ void fillPassThroughHeader(SL_SCSI_PASSTHRU_T* header, U16 targetId, U8 directio
     header->dataSize = dataSize;
 }
 
-PassThroughRecord::PassThroughRecord(U32 dataSize)
+PassThroughRecord::PassThroughRecord(U32 dataSize, const U8* content)
     : m_size(SL_PASSTHRU_HEADER + dataSize), m_own(new (std::nothrow) U8[m_size]), m_bytes(m_own.get()),
       m_saved(), m_inPlace(false)
 {
-    if (m_bytes)
-        std::memset(m_bytes, 0, SL_PASSTHRU_HEADER);
+    if (!m_bytes)
+        return;
+    std::memset(m_bytes, 0, SL_PASSTHRU_HEADER);
+    if (content && dataSize > 0)
+        std::memcpy(data(), content, dataSize);
+    else
+        std::memset(data(), 0, dataSize);
 }
 
 PassThroughRecord::PassThroughRecord(U8* data, U32 dataSize)

@@ -15,11 +15,11 @@ void fillPassThroughHeader(SL_SCSI_PASSTHRU_T* header, U16 targetId, U8 directio
 
 class PassThroughRecord {
 public:
-    // A record with a clear header and a data area of its own, which the
-    // caller fills whole before it sends the record (clearing it first would
-    // touch every byte of a piece twice); allocated() tells whether the
+    // A record with a clear header and a data area of its own: a copy of
+    // the dataSize bytes at content, or zeros without content (a piece that
+    // is copied in is not cleared first); allocated() tells whether the
     // memory was there.
-    explicit PassThroughRecord(U32 dataSize);
+    explicit PassThroughRecord(U32 dataSize, const U8* content = nullptr);
     // A record laid in front of data the caller owns: the 64 bytes before
     // `data` must be the caller's too. They are kept aside and put back when
     // the record goes, so an image is sent without a second copy of it.

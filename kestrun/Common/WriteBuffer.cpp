@@ -22,15 +22,13 @@ WriteBufferDownload::Outcome WriteBufferDownload::sendPieces(U16 targetId, U8* w
         pieceStarts(position, length, size);
         std::unique_ptr<PassThroughRecord> record(
             inPlace ? new PassThroughRecord(writable + position, static_cast<U32>(length))
-                    : new (std::nothrow) PassThroughRecord(static_cast<U32>(length)));
+                    : new (std::nothrow) PassThroughRecord(static_cast<U32>(length), image + position));
         if (!record || !record->allocated())
             return Outcome::NoMemory;
         U8 cdb[10] = {0x3B, m_policy.mode, m_policy.bufferId, 0, 0, 0, 0, 0, 0, 0};
         scsi_bytes::putBE24(cdb + 3, static_cast<U32>(position));
         scsi_bytes::putBE24(cdb + 6, static_cast<U32>(length));
         record->command(targetId, SL_DIR_TO_DEVICE, cdb, sizeof cdb, m_policy.timeout);
-        if (!inPlace && length > 0)
-            std::memcpy(record->data(), image + position, static_cast<size_t>(length));
 
         U32 rc = attempt(*record, 0);
         for (int retry = 1; retry <= m_policy.retries && m_policy.retried(rc); ++retry) {

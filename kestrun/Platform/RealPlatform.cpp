@@ -32,18 +32,42 @@ void collect(int fd, std::string& capture, size_t limit)
     }
 }
 
+// With the caller's standard streams closed a pipe can be handed 0, 1 or
+// 2; the child's dup2 of such an end onto itself would keep its
+// close-on-exec flag and the program would lose that stream, and a dup2
+// onto it would close the end. Makes a close-on-exec pipe whose ends lie
+// above 2.
+bool pipeAboveStandardStreams(int ends[2])
+{
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        if (ends[i] > STDERR_FILENO)
+            continue;
+        const int moved = fcntl(ends[i], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0) {
+            close(ends[0]);
+            close(ends[1]);
+            return false;
+        }
+        close(ends[i]);
+        ends[i] = moved;
+    }
+    return true;
+}
+
 int spawn(const std::vector<std::string>& argv, bool outNull, bool errNull, std::string* capture, size_t limit)
 {
     if (argv.empty() || argv[0].empty())
         return kNotStarted;
     int pipeFds[2] = {-1, -1};
-    if (capture && pipe2(pipeFds, O_CLOEXEC) != 0)
+    if (capture && !pipeAboveStandardStreams(pipeFds))
         return kNotStarted;
     // An exec failure is reported back through a close-on-exec pipe so
     // that a program that could not be executed is told apart from one
     // that ran and exited with the same status.
     int execFds[2];
-    if (pipe2(execFds, O_CLOEXEC) != 0) {
+    if (!pipeAboveStandardStreams(execFds)) {
         if (capture) { close(pipeFds[0]); close(pipeFds[1]); }
         return kNotStarted;
     }

@@ -80,17 +80,13 @@ private:
 // The repository of a machine without the IPMI library: every client is
 // never ready and reports 16, as the real one does there. For runs that do
 // not reach the repository, or that meet such a machine.
-class UnavailableRepository : public RepositoryClientFactory {
+class UnavailableRepository : public ScriptedFactory {
 public:
-    UnavailableRepository()
+    // The factory, built before the script, only keeps its address.
+    UnavailableRepository() : ScriptedFactory(script)
     {
         script.ready = false;
         script.creationError = 16;
-    }
-    std::unique_ptr<RepositoryClient> create() override
-    {
-        ++script.created;
-        return std::unique_ptr<RepositoryClient>(new ScriptedClient(script));
     }
     ClientScript script;
 };

@@ -1,5 +1,6 @@
 // The descriptors the program opens itself must not reach the package
-// scripts and tools it starts.
+// scripts and tools it starts, and the ones it hands them must: a child's
+// captured output arrives whatever standard descriptors the caller has.
 #include "kestrun/Common/DebugLog.h"
 #include "kestrun/Common/XMLWriter.h"
 #include "kestrun/Platform/RealPlatform.h"
@@ -8,16 +9,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <limits.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using testing_support::FakePlatform;
+
+// When set, this program started again only writes the value to its
+// standard output and ends: the real child a capture test starts.
+const char c_Echo[] = "KESTRUN_TEST_ECHO";
+const bool g_echo = [] {
+    const char* text = std::getenv(c_Echo);
+    if (!text)
+        return false;
+    const std::string line = std::string(text) + "\n";
+    ::_exit(::write(STDOUT_FILENO, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 3);
+}();
 
 // The descriptor of this process that refers to `path`, or -1.
 int descriptorOf(const std::string& path)
@@ -93,6 +109,43 @@ TEST(CloseOnExec, EveryDescriptorTheProgramOpens)
         opener.openAndCheck(host, checked);
         EXPECT_TRUE(checked);
     }
+}
+
+// What a capture of this program echoing "captured" gives in a child with
+// the given standard descriptors closed: the status, a blank, the output.
+std::string captureWithClosed(const std::vector<int>& closed)
+{
+    testing_support::TempDir dir;
+    const std::string report = dir.file("report");
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only the child gives up its descriptors; the test process keeps its own.
+        for (int fd : closed)
+            close(fd);
+        ::setenv(c_Echo, "captured", 1);
+        std::string out;
+        const int status = platform::RealProcesses().runCapture({"/proc/self/exe"}, out, true);
+        std::ofstream(report) << status << ' ' << out;
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child failed";
+    return testing_support::readFile(report);
+}
+
+TEST(CloseOnExec, CapturedOutputArrivesWhenTheCallersStandardDescriptorsAreClosed)
+{
+    // The pipes are then handed the lowest free descriptors, the very ones
+    // the child's streams must land on.
+    const std::vector<std::vector<int>> cases = {{0, 1}, {0, 2}, {1, 2}, {0, 1, 2}};
+    for (const std::vector<int>& closed : cases) {
+        std::string name;
+        for (int fd : closed)
+            name += std::to_string(fd) + " ";
+        EXPECT_EQ("0 captured\n", captureWithClosed(closed)) << "closed " << name;
+    }
+    EXPECT_FALSE(g_echo);
 }
 
 }  // namespace

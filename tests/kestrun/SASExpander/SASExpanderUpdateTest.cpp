@@ -1,6 +1,7 @@
 // The expander update side through the real talker and the stand-ins: image
 // loading and checks, version rule, the two WRITE BUFFER downloads with
 // their transfer sizes, retries and status codes, and the 24-bit limit.
+#include "kestrun/Common/DebugLog.h"
 #include "kestrun/Common/ImageFiles.h"
 #include "kestrun/SASExpander/SASExpanderFWKDevice.h"
 
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
+#include <string>
 
 using namespace testing_support;
 using nlohmann::json;
@@ -277,6 +280,31 @@ TEST(SASExpanderUpdate, RetriesAndStatusCodesTable)
         EXPECT_EQ(c.sleeps, rig.sleeps()) << c.name;
         EXPECT_EQ(c.storelibError, exp.getStorelibError()) << c.name;
     }
+}
+
+// The sense data a check-sense answer brings are logged whole: the bytes
+// the device sent, then zeros, never what the memory held before.
+TEST(SASExpanderUpdate, LoggedSenseDataAreTheDevicesAndZeros)
+{
+    ExpanderRig rig(expanderDevice(3), {{{"opcode", "0x3B"}, {"result", 45}, {"failFirst", 1}}});
+    rig.load(ExpanderImageBuilder(3).firmwareSize(100).manufacturingSize(100).files());
+    SASExpanderFWKDevice exp(CTRL, DEV, rig.talker());
+    const std::string logFile = "debug.log";  // in the package directory
+    DebugLog::getInstance()->enable(logFile);
+    // Fresh memory holds no zeros while the update runs.
+    mallopt(M_PERTURB, 0x5A);
+    const bool ran = runExpander(rig, exp);
+    mallopt(M_PERTURB, 0);
+    DebugLog::getInstance()->disable();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(1u, rig.sent(0x03));
+    const std::string log = readFile(logFile);
+    const size_t at = log.find("RequestSenseData=");
+    ASSERT_NE(std::string::npos, at);
+    std::string expected = "RequestSenseData=70:00:00:00:00:00:00:0a:";
+    for (int i = 8; i < 127; ++i)
+        expected += "00:";
+    EXPECT_EQ(expected + "\n", log.substr(at, log.find('\n', at) + 1 - at));
 }
 
 TEST(SASExpanderUpdate, ImageBeyondTheCommandBlockFieldsIsRefusedBeforeAnythingIsSent)
