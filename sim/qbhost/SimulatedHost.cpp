@@ -234,17 +234,11 @@ private:
     const Journal& m_journal;
 };
 
-class AbsentSmiDriver : public DirectorySmiDriver {
-public:
-    using DirectorySmiDriver::DirectorySmiDriver;
-    void triggered() override {}
-};
-
 std::unique_ptr<qbplatform::SmiDriver> smiDriverUnder(const std::string& directory, const Journal& journal)
 {
     if (isDirectory(directory))
         return std::unique_ptr<qbplatform::SmiDriver>(new HostSmiDriver(directory, journal));
-    return std::unique_ptr<qbplatform::SmiDriver>(new AbsentSmiDriver(directory));
+    return std::unique_ptr<qbplatform::SmiDriver>(new qbplatform::DirectorySmiDriver(directory));
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ inline std::vector<uint8_t> readFile(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class FuzzSmiDriver : public qbsim::DirectorySmiDriver {
+class FuzzSmiDriver : public qbplatform::DirectorySmiDriver {
 public:
-    FuzzSmiDriver() : qbsim::DirectorySmiDriver(freshDirectory()), dir(directory())
+    FuzzSmiDriver() : qbplatform::DirectorySmiDriver(freshDirectory()), dir(directory())
     {
         writeFile(dir + "smi_data", nullptr, 0);
         writeFile(dir + "smi_data_buf_phys_addr", reinterpret_cast<const uint8_t*>("1f400000\n"), 9);
