@@ -54,15 +54,24 @@ namespace
         uint8_t location;
     };
 
+    // The ports and location of a CMOS token's bytes, CMOS itself left
+    // out; false for a token of another kind.
+    bool locate(int id, CmosPlace &place)
+    {
+        const smbios::ICmosToken *c = dynamic_cast<const smbios::ICmosToken *>(&token(id));
+        if (!c)
+            return false;
+        c->cmosLocation(place.indexPort, place.dataPort, place.location);
+        return true;
+    }
+
     // Where a CMOS token's bytes lie; a token of another kind fails before
     // CMOS is touched.
     CmosPlace cmosPlace(int id)
     {
-        const smbios::ICmosToken *c = dynamic_cast<const smbios::ICmosToken *>(&token(id));
-        if (!c)
+        CmosPlace place{};
+        if (!locate(id, place))
             smbios::raise<smbios::InternalErrorImpl>("Internal error: token is not kept in CMOS.");
-        CmosPlace place;
-        c->cmosLocation(place.indexPort, place.dataPort, place.location);
         place.cmos = cmos::CmosRWFactory::instance()->sharedCmosRW();
         return place;
     }
@@ -86,13 +95,9 @@ namespace
     // token of another kind fails in writeTagChecksum as before.
     void requireTagWithinBank(int id, uint32_t count)
     {
-        const smbios::ICmosToken *c = dynamic_cast<const smbios::ICmosToken *>(&token(id));
-        if (!c)
-            return;
-        uint16_t indexPort = 0, dataPort = 0;
-        uint8_t location = 0;
-        c->cmosLocation(indexPort, dataPort, location);
-        cmos::requireWithinBank(location, location + count);
+        CmosPlace place{};
+        if (locate(id, place))
+            cmos::requireWithinBank(place.location, place.location + count);
     }
 
     void writeTagChecksum(int id, uint32_t count)
