@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "qbsetup/smbios/AnchorSearch.h"
 #include "qbsetup/smbios/CmosRWFactory.h"
 #include "qbsetup/smbios/Memory.h"
 #include "qbsetup/smbios/Raise.h"
@@ -382,21 +383,16 @@ bool findUpStructure(uint8_t *structure)
     }
     if (whole)
     {
-        // Only the places where the anchor begins are looked at, first those
-        // on 16-byte steps, then any.
-        const uint8_t *begin = area.data(), *end = begin + (last - first) + 4;
+        // First the places on 16-byte steps, then any.
         for (uint32_t step : {16u, 1u})
-            for (const uint8_t *p = begin; p < end; ++p)
+        {
+            const size_t at = smbios::findAnchor(area.data(), 0, last - first, "_UP_", step);
+            if (at <= last - first)
             {
-                p = static_cast<const uint8_t *>(memmem(p, static_cast<size_t>(end - p), "_UP_", 4));
-                if (p == nullptr)
-                    break;
-                if ((p - begin) % step == 0)
-                {
-                    std::memmove(structure, p, length);
-                    return true;
-                }
+                std::memmove(structure, area.data() + at, length);
+                return true;
             }
+        }
         return false;
     }
     for (uint32_t step : {16u, 1u})
