@@ -349,30 +349,21 @@ public:
     std::uint32_t pageSize() override { return static_cast<std::uint32_t>(::getpagesize()); }
 };
 
-// The driver's sysfs directory, where the kernel performs the SMI inside the
-// write of the trigger.
-class KernelSmiDriver : public SmiDriver {
-public:
-    std::string directory() const override { return "/sys/devices/platform/vyrtek/"; }
-
-    Stream openFile(const std::string& name, const char* mode) override
-    {
-        return Stream(::fopen64((directory() + name).c_str(), mode));
-    }
-
-    void lock(std::FILE* file) override
-    {
-        // A signal may end the wait early; the lock is still to be had.
-        while (::flock(fileno(file), LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-
-    void unlock(std::FILE* file) override { ::flock(fileno(file), LOCK_UN); }
-
-    void triggered() override {}
-};
-
 }  // namespace
+
+Stream DirectorySmiDriver::openFile(const std::string& name, const char* mode)
+{
+    return Stream(::fopen64(file(name).c_str(), mode));
+}
+
+void DirectorySmiDriver::lock(std::FILE* file)
+{
+    // A signal may end the wait early; the lock is still to be had.
+    while (::flock(fileno(file), LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+void DirectorySmiDriver::unlock(std::FILE* file) { ::flock(fileno(file), LOCK_UN); }
 
 struct RealPlatform::Parts {
     RealProcesses processes;
@@ -384,7 +375,8 @@ struct RealPlatform::Parts {
     RealDirectories directories;
     ProcessorIoPorts ioPorts;
     RealPhysicalMemory physicalMemory;
-    KernelSmiDriver smiDriver;
+    // The driver's sysfs directory.
+    DirectorySmiDriver smiDriver{"/sys/devices/platform/vyrtek/"};
 };
 
 RealPlatform::RealPlatform() : m_parts(new Parts) {}

@@ -1,5 +1,6 @@
 #include "qbsetup/smbios/SmbiosTable.h"
 
+#include "qbsetup/smbios/AnchorSearch.h"
 #include "qbsetup/smbios/Memory.h"
 #include "qbsetup/smbios/SmbiosWorkarounds.h"
 
@@ -30,31 +31,10 @@ const uint8_t* structureOrEnd(const uint8_t* candidate) {
 }
 
 // "_SM_" as one little-endian word: one compare per candidate.
-bool hasAnchor(const uint8_t* candidate) {
+bool hasAnchor(const EntryPoint& candidate) {
     uint32_t word;
-    std::memcpy(&word, candidate, sizeof word);
+    std::memcpy(&word, candidate.anchor, sizeof word);
     return word == 0x5F4D535Fu;
-}
-
-bool hasAnchor(const EntryPoint& candidate) { return hasAnchor(reinterpret_cast<const uint8_t*>(&candidate)); }
-
-// Of the `count` candidates that start every kSearchStep bytes of a block,
-// the first at or after candidate k that begins with the anchor (count when
-// none does). Only those can be taken, so the bytes in between are skipped
-// to the next "_" that starts a candidate.
-uint64_t nextAnchored(const uint8_t* block, uint64_t k, uint64_t count) {
-    const uint8_t* end = block + (count - 1) * kSearchStep + 1;
-    const uint8_t* p = block + k * kSearchStep;
-    while (p < end) {
-        p = static_cast<const uint8_t*>(std::memchr(p, '_', static_cast<size_t>(end - p)));
-        if (p == nullptr)
-            break;
-        const uint64_t at = static_cast<uint64_t>(p - block);
-        if (at % kSearchStep == 0 && hasAnchor(p))
-            return at / kSearchStep;
-        p = block + (at / kSearchStep + 1) * kSearchStep;
-    }
-    return count;
 }
 
 }  // namespace
@@ -139,10 +119,12 @@ void SmbiosMemoryStrategy::findEntryPoint(EntryPoint& entryPoint, bool strict) {
             whole = false;
         }
         if (whole) {
-            for (uint64_t k = nextAnchored(block.data(), 0, count); k < count;
-                 k = nextAnchored(block.data(), k + 1, count)) {
-                std::memcpy(&read, block.data() + k * kSearchStep, sizeof read);
-                if (takes(first + k * kSearchStep, read))
+            // Only candidates that begin with the anchor can be taken.
+            const size_t last = static_cast<size_t>((count - 1) * kSearchStep);
+            for (size_t at = findAnchor(block.data(), 0, last, "_SM_", kSearchStep); at <= last;
+                 at = findAnchor(block.data(), at + kSearchStep, last, "_SM_", kSearchStep)) {
+                std::memcpy(&read, block.data() + at, sizeof read);
+                if (takes(first + at, read))
                     return;
             }
             continue;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "qbsetup/smbios/AnchorSearch.h"
 #include "qbsetup/smbios/CmosRWFactory.h"
 #include "qbsetup/smbios/Memory.h"
 #include "qbsetup/smbios/Raise.h"
@@ -54,15 +55,24 @@ namespace
         uint8_t location;
     };
 
+    // The ports and location of a CMOS token's bytes, CMOS itself left
+    // out; false for a token of another kind.
+    bool locate(int id, CmosPlace &place)
+    {
+        const smbios::ICmosToken *c = dynamic_cast<const smbios::ICmosToken *>(&token(id));
+        if (!c)
+            return false;
+        c->cmosLocation(place.indexPort, place.dataPort, place.location);
+        return true;
+    }
+
     // Where a CMOS token's bytes lie; a token of another kind fails before
     // CMOS is touched.
     CmosPlace cmosPlace(int id)
     {
-        const smbios::ICmosToken *c = dynamic_cast<const smbios::ICmosToken *>(&token(id));
-        if (!c)
+        CmosPlace place{};
+        if (!locate(id, place))
             smbios::raise<smbios::InternalErrorImpl>("Internal error: token is not kept in CMOS.");
-        CmosPlace place;
-        c->cmosLocation(place.indexPort, place.dataPort, place.location);
         place.cmos = cmos::CmosRWFactory::instance()->sharedCmosRW();
         return place;
     }
@@ -86,13 +96,9 @@ namespace
     // token of another kind fails in writeTagChecksum as before.
     void requireTagWithinBank(int id, uint32_t count)
     {
-        const smbios::ICmosToken *c = dynamic_cast<const smbios::ICmosToken *>(&token(id));
-        if (!c)
-            return;
-        uint16_t indexPort = 0, dataPort = 0;
-        uint8_t location = 0;
-        c->cmosLocation(indexPort, dataPort, location);
-        cmos::requireWithinBank(location, location + count);
+        CmosPlace place{};
+        if (locate(id, place))
+            cmos::requireWithinBank(place.location, place.location + count);
     }
 
     void writeTagChecksum(int id, uint32_t count)
@@ -377,21 +383,16 @@ bool findUpStructure(uint8_t *structure)
     }
     if (whole)
     {
-        // Only the places where the anchor begins are looked at, first those
-        // on 16-byte steps, then any.
-        const uint8_t *begin = area.data(), *end = begin + (last - first) + 4;
+        // First the places on 16-byte steps, then any.
         for (uint32_t step : {16u, 1u})
-            for (const uint8_t *p = begin; p < end; ++p)
+        {
+            const size_t at = smbios::findAnchor(area.data(), 0, last - first, "_UP_", step);
+            if (at <= last - first)
             {
-                p = static_cast<const uint8_t *>(memmem(p, static_cast<size_t>(end - p), "_UP_", 4));
-                if (p == nullptr)
-                    break;
-                if ((p - begin) % step == 0)
-                {
-                    std::memmove(structure, p, length);
-                    return true;
-                }
+                std::memmove(structure, area.data() + at, length);
+                return true;
             }
+        }
         return false;
     }
     for (uint32_t step : {16u, 1u})

@@ -25,6 +25,9 @@ public:
     uint8_t inByte(uint16_t port) override;
 
     uint8_t& at(uint16_t indexPort, uint32_t offset) { return image.at(indexPort * 256u + offset); }
+    // The offset last written to the index port, where its data port reads
+    // and writes.
+    uint8_t selectedOffset(uint16_t indexPort) const { return selected[indexPort == highIndex]; }
     const std::vector<uint8_t>& mapImage() const { return image; }
     // Bytes the map does not reach read 0xFF.
     void loadMapImage(const std::vector<uint8_t>& bytes);

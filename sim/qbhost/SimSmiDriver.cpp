@@ -2,12 +2,9 @@
 
 #include "sim/qbhost/SimFiles.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <sys/file.h>
 
 namespace qbsim
 {
@@ -208,24 +205,7 @@ void SimBios::serve(const SimSmiRequest &request, uint32_t res[4], std::vector<u
     }
 }
 
-qbplatform::Stream DirectorySmiDriver::openFile(const std::string &name, const char *mode)
-{
-    return qbplatform::Stream(std::fopen(file(name).c_str(), mode));
-}
-
-void DirectorySmiDriver::lock(std::FILE *f)
-{
-    while (flock(fileno(f), LOCK_EX) != 0 && errno == EINTR)
-    {
-    }
-}
-
-void DirectorySmiDriver::unlock(std::FILE *f)
-{
-    flock(fileno(f), LOCK_UN);
-}
-
-SimSmiDriver::SimSmiDriver(const std::string &directory) : DirectorySmiDriver(directory)
+SimSmiDriver::SimSmiDriver(const std::string &directory) : qbplatform::DirectorySmiDriver(directory)
 {
     writeFileBytes(file("smi_data"), {});
     char text[32];

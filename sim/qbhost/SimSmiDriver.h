@@ -3,7 +3,7 @@
 #ifndef SIM_QBHOST_SIMSMIDRIVER_H
 #define SIM_QBHOST_SIMSMIDRIVER_H
 
-#include "qbsetup/platform/Platform.h"
+#include "qbsetup/platform/RealPlatform.h"
 
 #include <cstdint>
 #include <map>
@@ -62,30 +62,10 @@ private:
                        uint32_t physicalBase);
 };
 
-// The driver's files in a directory of the caller's, opened, locked and
-// unlocked as the kernel's are; what happens at the trigger is the
-// subclass's.
-class DirectorySmiDriver : public qbplatform::SmiDriver
-{
-public:
-    // The directory ends in "/".
-    explicit DirectorySmiDriver(const std::string &directory) : dir(directory) {}
-
-    std::string directory() const override { return dir; }
-    qbplatform::Stream openFile(const std::string &name, const char *mode) override;
-    void lock(std::FILE *file) override;
-    void unlock(std::FILE *file) override;
-
-    std::string file(const std::string &name) const { return dir + name; }
-
-private:
-    std::string dir;
-};
-
 // The simulated driver: at every trigger it reads the request from its
 // files, lets the BIOS answer and writes the answer back. Makes the data
 // file and the buffer address file on construction.
-class SimSmiDriver : public DirectorySmiDriver
+class SimSmiDriver : public qbplatform::DirectorySmiDriver
 {
 public:
     explicit SimSmiDriver(const std::string &directory);

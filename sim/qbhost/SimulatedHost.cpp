@@ -182,14 +182,10 @@ public:
     {
         const unsigned before = m_cmos.dataWrites;
         m_cmos.outByte(value, port);
-        if (port == SimCmos::lowIndex || port == SimCmos::highIndex)
-            m_offset[port == SimCmos::highIndex] = value;
         if (m_cmos.dataWrites == before)
             return;
-        const bool high = port == SimCmos::highIndex + 1;
-        m_journal.line({{"cmos", {{"index", high ? SimCmos::highIndex : SimCmos::lowIndex},
-                                  {"offset", m_offset[high]},
-                                  {"value", value}}}});
+        const std::uint16_t index = port == SimCmos::highIndex + 1 ? SimCmos::highIndex : SimCmos::lowIndex;
+        m_journal.line({{"cmos", {{"index", index}, {"offset", m_cmos.selectedOffset(index)}, {"value", value}}}});
         writeFileBytes(m_file, m_cmos.mapImage());
     }
     std::uint8_t inByte(std::uint16_t port) override { return m_cmos.inByte(port); }
@@ -198,7 +194,6 @@ private:
     SimCmos m_cmos;
     std::string m_file;
     const Journal& m_journal;
-    std::uint8_t m_offset[2] = {0, 0};
 };
 
 class HostMemory : public ImageMemory {
@@ -234,17 +229,11 @@ private:
     const Journal& m_journal;
 };
 
-class AbsentSmiDriver : public DirectorySmiDriver {
-public:
-    using DirectorySmiDriver::DirectorySmiDriver;
-    void triggered() override {}
-};
-
 std::unique_ptr<qbplatform::SmiDriver> smiDriverUnder(const std::string& directory, const Journal& journal)
 {
     if (isDirectory(directory))
         return std::unique_ptr<qbplatform::SmiDriver>(new HostSmiDriver(directory, journal));
-    return std::unique_ptr<qbplatform::SmiDriver>(new AbsentSmiDriver(directory));
+    return std::unique_ptr<qbplatform::SmiDriver>(new qbplatform::DirectorySmiDriver(directory));
 }
 
 }  // namespace

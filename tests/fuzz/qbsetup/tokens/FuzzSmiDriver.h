@@ -3,56 +3,41 @@
 // the target makes of it.
 #pragma once
 
-#include "sim/qbhost/SimSmiDriver.h"
+#include "qbsetup/platform/RealPlatform.h"
+#include "sim/qbhost/SimFiles.h"
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace tokenfuzz {
 
-inline void writeFile(const std::string& path, const uint8_t* bytes, size_t n)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
-}
-
-inline std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class FuzzSmiDriver : public qbsim::DirectorySmiDriver {
+class FuzzSmiDriver : public qbplatform::DirectorySmiDriver {
 public:
-    FuzzSmiDriver() : qbsim::DirectorySmiDriver(freshDirectory()), dir(directory())
+    FuzzSmiDriver() : qbplatform::DirectorySmiDriver(freshDirectory())
     {
-        writeFile(dir + "smi_data", nullptr, 0);
-        writeFile(dir + "smi_data_buf_phys_addr", reinterpret_cast<const uint8_t*>("1f400000\n"), 9);
+        qbsim::writeFileBytes(file("smi_data"), {});
+        qbsim::writeFileText(file("smi_data_buf_phys_addr"), "1f400000\n");
     }
     ~FuzzSmiDriver() override
     {
         for (const char* name : {"smi_data", "smi_data_buf_phys_addr", "smi_data_buf_size", "smi_request"})
-            unlink((dir + name).c_str());
-        rmdir(dir.c_str());
+            unlink(file(name).c_str());
+        rmdir(directory().c_str());
     }
     FuzzSmiDriver(const FuzzSmiDriver&) = delete;
     FuzzSmiDriver& operator=(const FuzzSmiDriver&) = delete;
 
     void triggered() override
     {
-        const std::vector<uint8_t> answer = answerFor(readFile(dir + "smi_data"));
-        writeFile(dir + "smi_data", answer.data(), answer.size());
+        qbsim::writeFileBytes(file("smi_data"), answerFor(qbsim::readFileBytes(file("smi_data"))));
         ++triggers;
     }
 
-    std::string dir;
     std::function<std::vector<uint8_t>(const std::vector<uint8_t>& request)> answerFor;
     int triggers = 0;
 

@@ -7,6 +7,7 @@
 #include "qbsetup/smbios/CmosChecksumObserver.h"
 #include "qbsetup/smbios/CmosRW.h"
 #include "qbsetup/smbios/Exception.h"
+#include "tests/qbsetup/smbios/support/ScratchDir.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,8 +15,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -43,21 +42,8 @@ uint32_t stored(cmos::ICmosRW& c, uint32_t index, uint32_t at, unsigned width)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static struct MapFile {
-        MapFile()
-        {
-            char pattern[] = "/tmp/qbsetup-cmos-fuzz-XXXXXX";
-            check(mkdtemp(pattern) != nullptr);
-            dir = pattern;
-        }
-        ~MapFile()
-        {
-            unlink((dir + "/cmos.map").c_str());
-            rmdir(dir.c_str());
-        }
-        std::string dir;
-    } mapFile;
-    static const std::string path = mapFile.dir + "/cmos.map";
+    static const ScratchDir mapDir;
+    static const std::string path = mapDir.file("cmos.map");
     // type, first, last, checksum, offset, value, then the map file.
     if (size < 6 || size > 0x8000)
         return 0;

@@ -34,7 +34,6 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    using tokenfuzz::writeFile;
     static tokenfuzz::FuzzSmiDriver driver;
     static std::vector<uint8_t> answer;
     driver.answerFor = [](const std::vector<uint8_t>&) { return answer; };
@@ -45,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t restSize = size - 1;
     const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(rest, 0, restSize));
     const size_t addressLength = nul ? static_cast<size_t>(nul - rest) : restSize;
-    writeFile(driver.dir + "smi_data_buf_phys_addr", rest, addressLength);
+    qbsim::writeFileBytes(driver.file("smi_data_buf_phys_addr"), std::vector<uint8_t>(rest, rest + addressLength));
     const std::string addressText(reinterpret_cast<const char*>(rest), addressLength < 63 ? addressLength : 63);
     const uint32_t base = static_cast<uint32_t>(std::strtoll(addressText.c_str(), nullptr, 16));
     answer.assign(nul ? nul + 1 : rest + restSize, rest + restSize);
-    writeFile(driver.dir + "smi_data", nullptr, 0);
+    qbsim::writeFileBytes(driver.file("smi_data"), {});
 
     smi::VarnCallingInterfaceSmiImpl s(new smi::SmiArchStrategy(driver));
     s.setClass(4);

@@ -7,6 +7,7 @@
 #include "qbsetup/smbios/CmosRWFactory.h"
 #include "tests/fuzz/qbsetup/smbios/FuzzImage.h"
 #include "tests/qbsetup/smbios/support/PlatformScope.h"
+#include "tests/qbsetup/smbios/support/ScratchDir.h"
 #include "qbsetup/smbios/Smi.h"
 #include "tests/qbsetup/smbios/support/SmbiosImage.h"
 #include "tests/qbsetup/support/FakePlatform.h"
@@ -18,8 +19,6 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 namespace {
 
 void check(bool condition)
@@ -29,19 +28,8 @@ void check(bool condition)
 }
 
 struct Files {
-    Files()
-    {
-        char pattern[] = "/tmp/qbsetup-token-fuzz-XXXXXX";
-        check(mkdtemp(pattern) != nullptr);
-        dir = pattern;
-        mock = dir + "/smi.mock";
-    }
-    ~Files()
-    {
-        unlink(mock.c_str());
-        rmdir(dir.c_str());
-    }
-    std::string dir, mock;
+    ScratchDir scratch;
+    std::string mock = scratch.file("smi.mock");
     smbiosfuzz::FuzzImage image;
 };
 
